@@ -4,17 +4,19 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
-#include <stdexcept>
+#include <string>
 #include <string_view>
+
+#include "api/failure.h"
 
 namespace lms {
 
 using Json = nlohmann::ordered_json;
 
 // A service answer or cache file that does not have the shape its record needs.
-class DecodeError : public std::runtime_error {
+class DecodeError : public Failure {
 public:
-    using std::runtime_error::runtime_error;
+    explicit DecodeError(const std::string& text) : Failure(QString::fromStdString(text)) {}
 };
 
 // Lenient readers for numbers and flags (the service is loose about their types).

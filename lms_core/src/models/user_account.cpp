@@ -21,6 +21,13 @@ std::optional<UserAccount> UserAccount::fromJson(const Json& json, QString* erro
     return decodeOrNothing([&] { return decode(json); }, error);
 }
 
+QVariantMap UserAccount::toVariantMap() const {
+    return {{QStringLiteral("id"), id},
+            {QStringLiteral("name"), name},
+            {QStringLiteral("phone"), phone},
+            {QStringLiteral("avatarUrl"), avatarUrlText()}};
+}
+
 LoginResult LoginResult::decode(const Json& j) {
     json::requireObject(j, "sign-in answer");
     LoginResult r;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 #include <optional>
 
 #include "models/json_readers.h"
@@ -23,6 +24,8 @@ public:
     std::optional<QString> avatarUrl;
 
     QString avatarUrlText() const { return avatarUrl.value_or(QString()); }
+    // {id, name, phone, avatarUrl} for QML ("avatarUrl" is "" when absent).
+    QVariantMap toVariantMap() const;
 
     // "id" must be a JSON integer (a text is refused) and "role" a text.
     static std::optional<UserAccount> fromJson(const Json& json, QString* error = nullptr);
