@@ -25,11 +25,14 @@ constexpr FixedRoute kFixedRoutes[] = {
     {"/payments", RouteId::Payments},
 };
 
-QString normalisedPath(QString path) {
-    if (path.isEmpty())
-        return QStringLiteral("/");
+QString absolutePath(QString path) {
     if (!path.startsWith(u'/'))
         path.prepend(u'/');
+    return path;
+}
+
+// Trailing slashes do not change which route matches.
+QString matchingPath(QString path) {
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     return path;
@@ -108,18 +111,19 @@ RouteMatch matchLocation(const QString& location) {
         raw.truncate(hash);
     const qsizetype q = raw.indexOf(u'?');
     const QString query = q >= 0 ? raw.mid(q + 1) : QString();
-    match.path = normalisedPath(q >= 0 ? raw.left(q) : raw);
+    match.path = absolutePath(q >= 0 ? raw.left(q) : raw);
     match.location = query.isEmpty() ? match.path : match.path + u'?' + query;
     match.pageKey = match.path;
+    const QString routePath = matchingPath(match.path);
 
     for (const FixedRoute& fixed : kFixedRoutes) {
-        if (match.path == QLatin1String(fixed.path)) {
+        if (routePath == QLatin1String(fixed.path)) {
             match.route = fixed.route;
             return match;
         }
     }
 
-    const QStringList segments = match.path.mid(1).split(u'/');
+    const QStringList segments = routePath.mid(1).split(u'/');
     if (segments.size() == 2 && (segments[0] == u"support" || segments[0] == u"courses")) {
         const auto id = parseRouteInt(segments[1]);
         if (!id)

@@ -48,8 +48,8 @@ struct RouteMatch {
     QVariantMap pageProperties() const;
 };
 
-// Splits a location into its route and parameters. A trailing slash is dropped
-// before matching; a non-numeric :id gives NotFound; a non-numeric lesson or t
+// Splits a location into its route and parameters. A trailing slash does not
+// change the route (the path keeps it); a non-numeric :id gives NotFound; a non-numeric lesson or t
 // is treated as absent.
 RouteMatch matchLocation(const QString& location);
 

@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "فهرست دوره‌ها"
+    iconName: "storefront"
+}

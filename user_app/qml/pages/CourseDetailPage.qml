@@ -1,0 +1,9 @@
+import QtQuick
+
+PlaceholderPage {
+    property var courseId: 0
+    property var lessonId: undefined
+    property var startSeconds: undefined
+    title: "جزئیات دوره"
+    iconName: "menu_book"
+}

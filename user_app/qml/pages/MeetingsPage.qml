@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "جلسات آنلاین"
+    iconName: "video_call"
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "دوره‌های من"
+    iconName: "library_books"
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "پشتیبانی"
+    iconName: "support_agent"
+}

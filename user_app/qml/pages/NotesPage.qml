@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "یادداشت‌ها"
+    iconName: "sticky_note_2"
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "پرداخت‌ها و صورتحساب"
+    iconName: "receipt_long"
+}

@@ -1,0 +1,6 @@
+import QtQuick
+
+PlaceholderPage {
+    title: "عملکرد من"
+    iconName: "insert_chart"
+}
