@@ -44,6 +44,7 @@ struct MediaState {
     double rate = 1.0;
     int width = 0; // 0 while unknown
     int height = 0;
+    bool frameRendered = false; // the view drew a picture of the current media
 };
 
 // The media engine as the playback controller drives it. Every call is made

@@ -131,6 +131,7 @@ bool MpvEngine::open(const QString& url, bool play, const QString& perFileOption
     _state.width = 0;
     _state.height = 0;
     _frameSeen = false;
+    _state.frameRendered = false;
     _fileLoaded = false;
     _opening = true;
     _currentUrl = url;
@@ -181,6 +182,8 @@ bool MpvEngine::stop() {
     _state.durationMs = 0;
     _state.bufferedMs = 0;
     _state.completed = false;
+    _state.frameRendered = false;
+    _frameSeen = false;
     _setPlaying();
     _setBuffering(false);
     emit stateChanged();
@@ -253,7 +256,9 @@ void MpvEngine::_onFrameRendered() {
     if (!_core || _frameSeen || !(_fileLoaded || _opening))
         return;
     _frameSeen = true;
+    _state.frameRendered = true;
     emit frameRendered();
+    emit stateChanged();
 }
 
 void MpvEngine::_setPlaying() {

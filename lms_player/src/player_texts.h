@@ -7,9 +7,9 @@ namespace lms::PlayerText {
 inline constexpr const char* kStreamLengthInvalid = "طول جریان ویدیو معتبر نیست.";
 inline constexpr const char* kStreamEmpty = "جریان ویدیو خالی است.";
 inline constexpr const char* kStreamNotMpegTs = "جریان MPEG-TS معتبر نیست.";
-inline constexpr const char* kResumeBodyTemplate =
-    "قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا ادامه می‌دهید یا از ابتدا پخش "
-    "شود؟";
+inline constexpr const char* kResumeBodyTemplate = "قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا "
+                                                   "ادامه می‌دهید یا از ابتدا پخش "
+                                                   "شود؟";
 inline constexpr const char* kPlaybackDesktopOnly =
     "پخش فقط روی ویندوز و مک پشتیبانی می‌شود.";
 inline constexpr const char* kResumeTitle = "ادامه پخش؟";
