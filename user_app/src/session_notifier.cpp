@@ -8,9 +8,12 @@
 
 namespace lms {
 
-SessionNotifier::SessionNotifier(Providers* providers, QObject* parent) : QObject(parent), _providers(providers) {}
+SessionNotifier::SessionNotifier(Providers* providers, QObject* parent)
+    : QObject(parent), _providers(providers) {}
 
-QVariantMap SessionNotifier::userMap() const { return _state.user ? _state.user->toVariantMap() : QVariantMap(); }
+QVariantMap SessionNotifier::userMap() const {
+    return _state.user ? _state.user->toVariantMap() : QVariantMap();
+}
 
 void SessionNotifier::replaceState(SessionState state) {
     _state = std::move(state);
@@ -60,7 +63,9 @@ QCoro::Task<> SessionNotifier::logout() {
     replaceState({});
 }
 
-void SessionNotifier::applyUser(const UserAccount& account) { replaceState({account, std::nullopt, _state.token}); }
+void SessionNotifier::applyUser(const UserAccount& account) {
+    replaceState({account, std::nullopt, _state.token});
+}
 
 QCoro::Task<> SessionNotifier::lockHotSession() {
     if (!signedIn())
@@ -83,8 +88,8 @@ QCoro::Task<> SessionNotifier::unlockHotSession() {
     replaceState({});
 }
 
-QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString> gateSecret, std::optional<QString> refreshToken,
-                                               QString accessToken) {
+QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString> gateSecret,
+                                               std::optional<QString> refreshToken, QString accessToken) {
     if (!gateSecret || gateSecret->isEmpty())
         throw Failure(QStringLiteral("Server did not return a gate secret."));
     TokenStore* tokens = _providers->tokenStoreProvider();
@@ -94,8 +99,12 @@ QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString> gateSecret
     co_await tokens->saveGateSecret(*gateSecret);
 }
 
-void SessionNotifier::startBootstrap() { bootstrap(); }
+void SessionNotifier::startBootstrap() {
+    bootstrap();
+}
 
-void SessionNotifier::startLogout() { logout(); }
+void SessionNotifier::startLogout() {
+    logout();
+}
 
 } // namespace lms

@@ -22,7 +22,9 @@ using namespace std::chrono_literals;
 constexpr const char* kRetryAttempt = "retry_attempt";
 constexpr const char* kSessionExpired = "Session expired. Sign in again.";
 
-bool nonEmpty(const std::optional<QString>& s) { return s && !s->isEmpty(); }
+bool nonEmpty(const std::optional<QString>& s) {
+    return s && !s->isEmpty();
+}
 
 std::optional<QString> jsonText(const Json& obj, const char* key) {
     if (!obj.is_object())
@@ -65,7 +67,9 @@ ApiClient::ApiClient(TokenStore* tokenStore, ApiClientOptions options, QObject* 
 
 ApiClient::~ApiClient() = default;
 
-void ApiClient::applyBaseUrl() { _baseUrl = _options.baseUrl; }
+void ApiClient::applyBaseUrl() {
+    _baseUrl = _options.baseUrl;
+}
 
 void ApiClient::installTrustAnchor(const QByteArray& pem) {
     const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
@@ -125,7 +129,8 @@ QCoro::Task<ApiResponse> ApiClient::refreshAndReplay(ApiRequest request, ApiErro
 }
 
 bool ApiClient::isRetryable(const ApiError& error) {
-    if (error.response || error.kind == ApiErrorKind::CertificateRejected || error.kind == ApiErrorKind::Cancelled)
+    if (error.response || error.kind == ApiErrorKind::CertificateRejected ||
+        error.kind == ApiErrorKind::Cancelled)
         return false;
     switch (error.kind) {
     case ApiErrorKind::ConnectionFailure:
@@ -138,7 +143,8 @@ bool ApiClient::isRetryable(const ApiError& error) {
     }
     const QString cause = error.cause.text.toLower();
     if (error.cause.type == ApiErrorCause::Type::HttpProtocol)
-        return cause.contains(QLatin1String("connection closed")) || cause.contains(QLatin1String("connection reset")) ||
+        return cause.contains(QLatin1String("connection closed")) ||
+               cause.contains(QLatin1String("connection reset")) ||
                cause.contains(QLatin1String("broken pipe"));
     return error.cause.type == ApiErrorCause::Type::Socket;
 }
@@ -177,8 +183,8 @@ QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
     if (!AppGate::usesInstallSecret(path)) {
         SessionActivity::ping();
         if (!co_await ensureHotSession())
-            throw stateError(request, QString::fromLatin1(AppGate::kMissingGateSecret), ApiErrorKind::Cancelled,
-                             QString::fromLatin1(kSessionExpired));
+            throw stateError(request, QString::fromLatin1(AppGate::kMissingGateSecret),
+                             ApiErrorKind::Cancelled, QString::fromLatin1(kSessionExpired));
         secret = co_await _tokenStore->readGateSecret();
     }
     HttpHeaders signature;
@@ -254,9 +260,13 @@ QCoro::Task<HttpHeaders> ApiClient::signedRequestHeaders(QString method, QString
     co_return AppGate::signedHeaders(body, method, path, secret, _options.installSecret);
 }
 
-QCoro::Task<std::optional<QString>> ApiClient::readAccessToken() { return _tokenStore->readToken(); }
+QCoro::Task<std::optional<QString>> ApiClient::readAccessToken() {
+    return _tokenStore->readToken();
+}
 
-QCoro::Task<> ApiClient::lockHotSession() { return _tokenStore->lockHotSecrets(); }
+QCoro::Task<> ApiClient::lockHotSession() {
+    return _tokenStore->lockHotSecrets();
+}
 
 QCoro::Task<QByteArray> ApiClient::downloadAuthBytes(QString pathOrUrl) {
     if (!pathOrUrl.startsWith(QLatin1String("http")) && !pathOrUrl.startsWith(u'/'))
@@ -287,6 +297,8 @@ QCoro::Task<UserAccount> ApiClient::fetchSignedInUser() {
     co_return UserAccount::fromJson(response.json.at("user"));
 }
 
-QCoro::Task<> ApiClient::endServerSession() { co_await send(ApiRequest::post(QStringLiteral("/api/auth/logout"))); }
+QCoro::Task<> ApiClient::endServerSession() {
+    co_await send(ApiRequest::post(QStringLiteral("/api/auth/logout")));
+}
 
 } // namespace lms

@@ -86,7 +86,6 @@ public:
     static void installTrustAnchor(const QByteArray& pem);
 
 private:
-
     QCoro::Task<ApiResponse> sendThroughChain(ApiRequest request, bool isReplay);
     QCoro::Task<ApiResponse> sendWithRetries(ApiRequest request);
     QCoro::Task<ApiResponse> signAndTransmit(ApiRequest request);

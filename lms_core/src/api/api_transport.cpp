@@ -40,7 +40,8 @@ QHttpMultiPart* buildForm(const MultipartForm& form) {
     for (const MultipartFile& file : form.files) {
         QHttpPart part;
         part.setHeader(QNetworkRequest::ContentDispositionHeader,
-                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"").arg(quoted(file.field), quoted(file.fileName)));
+                       QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                           .arg(quoted(file.field), quoted(file.fileName)));
         part.setHeader(QNetworkRequest::ContentTypeHeader, file.contentType);
         part.setBody(file.data);
         multi->append(part);
@@ -146,7 +147,8 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
             req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         reply = _network.sendCustomRequest(req, request.method, bytes);
     }
-    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) { r->deleteLater(); });
+    std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(
+        reply, [](QNetworkReply* r) { r->deleteLater(); });
 
     auto watch = std::make_shared<ReplyWatch>();
     QTimer timer;
@@ -199,7 +201,8 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
                        QStringLiteral("The server certificate of %1 is not pinned.").arg(host),
                        {ApiErrorCause::Type::Transport, QStringLiteral("certificate rejected")});
     if (watch->timedOut)
-        throw ApiError(*watch->timedOut, withoutCredentials(std::move(request)), timeoutMessage(*watch->timedOut),
+        throw ApiError(*watch->timedOut, withoutCredentials(std::move(request)),
+                       timeoutMessage(*watch->timedOut),
                        {ApiErrorCause::Type::Transport, timeoutMessage(*watch->timedOut)});
 
     const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -215,7 +218,8 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
             co_return response;
         const int status = response.status;
         throw ApiError(ApiErrorKind::BadStatus, withoutCredentials(std::move(request)),
-                       QStringLiteral("The server answered with status %1.").arg(status), {}, std::move(response));
+                       QStringLiteral("The server answered with status %1.").arg(status), {},
+                       std::move(response));
     }
     const QNetworkReply::NetworkError error = reply->error();
     const QString text = reply->errorString();

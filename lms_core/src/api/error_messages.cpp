@@ -7,11 +7,14 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QString jsonText(const Json& value) {
-    return QString::fromStdString(value.is_string() ? value.get<std::string>()
-                                                    : value.dump(-1, ' ', false, Json::error_handler_t::replace));
+    return QString::fromStdString(value.is_string()
+                                      ? value.get<std::string>()
+                                      : value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 std::optional<QString> nonEmptyText(const Json& obj, const char* key) {
@@ -22,7 +25,9 @@ std::optional<QString> nonEmptyText(const Json& obj, const char* key) {
     return t.isEmpty() ? std::nullopt : std::optional<QString>(t);
 }
 
-QString humanizedOr(const QString& t) { return ApiClient::humanizeValidationKey(t).value_or(t); }
+QString humanizedOr(const QString& t) {
+    return ApiClient::humanizeValidationKey(t).value_or(t);
+}
 
 // The first validation error of a 422 body, or its message.
 QString messageFromValidation(const Json& body) {

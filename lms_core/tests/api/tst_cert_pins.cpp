@@ -19,20 +19,26 @@ public:
     bool ok() const { return _dir.isValid(); }
 
     GeneratedCert make(const QString& name, const QString& keyArgs, bool version1) {
-        const QString script = QStringLiteral(
-            "set -e; cd '%1'; "
-            "openssl req -newkey %2 -nodes -subj /CN=%3 -keyout %3.key -out %3.csr 2>/dev/null; "
-            "%4; "
-            "openssl x509 -in %3.pem -outform DER -out %3.der; "
-            "openssl x509 -in %3.pem -pubkey -noout | openssl pkey -pubin -outform DER "
-            "| openssl dgst -sha256 -r | cut -d' ' -f1 > %3.pin")
-            .arg(_dir.path(), keyArgs, name,
-                 version1 ? QStringLiteral("openssl x509 -req -in %1.csr -signkey %1.key -days 2 -out %1.pem 2>/dev/null").arg(name)
-                          : QStringLiteral("openssl req -x509 -key %1.key -in %1.csr -days 2 "
-                                           "-addext subjectAltName=DNS:localhost -out %1.pem 2>/dev/null").arg(name));
+        const QString script =
+            QStringLiteral(
+                "set -e; cd '%1'; "
+                "openssl req -newkey %2 -nodes -subj /CN=%3 -keyout %3.key -out %3.csr 2>/dev/null; "
+                "%4; "
+                "openssl x509 -in %3.pem -outform DER -out %3.der; "
+                "openssl x509 -in %3.pem -pubkey -noout | openssl pkey -pubin -outform DER "
+                "| openssl dgst -sha256 -r | cut -d' ' -f1 > %3.pin")
+                .arg(_dir.path(), keyArgs, name,
+                     version1
+                         ? QStringLiteral(
+                               "openssl x509 -req -in %1.csr -signkey %1.key -days 2 -out %1.pem 2>/dev/null")
+                               .arg(name)
+                         : QStringLiteral("openssl req -x509 -key %1.key -in %1.csr -days 2 "
+                                          "-addext subjectAltName=DNS:localhost -out %1.pem 2>/dev/null")
+                               .arg(name));
         if (QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), script}) != 0)
             return {};
-        return {readFile(name + QStringLiteral(".der")), QString::fromLatin1(readFile(name + QStringLiteral(".pin"))).trimmed()};
+        return {readFile(name + QStringLiteral(".der")),
+                QString::fromLatin1(readFile(name + QStringLiteral(".pin"))).trimmed()};
     }
 
 private:
@@ -63,9 +69,11 @@ private:
 private slots:
     void initTestCase() {
         QVERIFY(_factory.ok());
-        _ec = _factory.make(QStringLiteral("ec"), QStringLiteral("ec -pkeyopt ec_paramgen_curve:P-256"), false);
+        _ec =
+            _factory.make(QStringLiteral("ec"), QStringLiteral("ec -pkeyopt ec_paramgen_curve:P-256"), false);
         _rsa = _factory.make(QStringLiteral("rsa"), QStringLiteral("rsa:2048"), false);
-        _v1 = _factory.make(QStringLiteral("v1"), QStringLiteral("ec -pkeyopt ec_paramgen_curve:P-256"), true);
+        _v1 =
+            _factory.make(QStringLiteral("v1"), QStringLiteral("ec -pkeyopt ec_paramgen_curve:P-256"), true);
         for (const GeneratedCert* c : {&_ec, &_rsa, &_v1})
             QVERIFY2(!c->der.isEmpty() && c->pin.size() == 64, "openssl did not produce a certificate");
     }
@@ -90,16 +98,21 @@ private slots:
         QTest::newRow("empty") << QByteArray() << "Unexpected end of DER";
         QTest::newRow("tag only") << QByteArray("\x30", 1) << "Missing DER length";
         QTest::newRow("indefinite length") << QByteArray("\x30\x80\x00\x00", 4) << "Invalid DER length";
-        QTest::newRow("five length bytes") << QByteArray("\x30\x85\x00\x00\x00\x00\x01\x00", 8) << "Invalid DER length";
+        QTest::newRow("five length bytes")
+            << QByteArray("\x30\x85\x00\x00\x00\x00\x01\x00", 8) << "Invalid DER length";
         QTest::newRow("length bytes missing") << QByteArray("\x30\x82\x01", 3) << "Invalid DER length";
         QTest::newRow("content overflows") << QByteArray("\x30\x05\x02\x01", 4) << "DER content overflows";
-        QTest::newRow("huge four-byte length") << QByteArray("\x30\x84\xff\xff\xff\xff\x00", 7) << "DER content overflows";
+        QTest::newRow("huge four-byte length")
+            << QByteArray("\x30\x84\xff\xff\xff\xff\x00", 7) << "DER content overflows";
         QTest::newRow("not a sequence") << QByteArray("\x31\x00", 2) << "Certificate is not a SEQUENCE";
-        QTest::newRow("tbs not a sequence") << QByteArray("\x30\x02\x02\x00", 4) << "tbsCertificate is not a SEQUENCE";
-        QTest::newRow("no serial") << QByteArray("\x30\x04\x30\x02\x30\x00", 6) << "Expected serialNumber tag 0x2";
-        QTest::newRow("bad issuer")
-            << QByteArray("\x30\x0a\x30\x08\x02\x01\x01\x30\x00\x31\x01\x00", 12) << "Expected issuer tag 0x30";
-        QTest::newRow("tbs ends early") << QByteArray("\x30\x05\x30\x03\x02\x01\x01", 7) << "Unexpected end of DER";
+        QTest::newRow("tbs not a sequence")
+            << QByteArray("\x30\x02\x02\x00", 4) << "tbsCertificate is not a SEQUENCE";
+        QTest::newRow("no serial") << QByteArray("\x30\x04\x30\x02\x30\x00", 6)
+                                   << "Expected serialNumber tag 0x2";
+        QTest::newRow("bad issuer") << QByteArray("\x30\x0a\x30\x08\x02\x01\x01\x30\x00\x31\x01\x00", 12)
+                                    << "Expected issuer tag 0x30";
+        QTest::newRow("tbs ends early")
+            << QByteArray("\x30\x05\x30\x03\x02\x01\x01", 7) << "Unexpected end of DER";
     }
     void malformedDer() {
         QFETCH(QByteArray, der);

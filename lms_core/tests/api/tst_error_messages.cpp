@@ -8,7 +8,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-QString t(const char* utf8) { return QString::fromUtf8(utf8); }
+QString t(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 ApiError withResponse(int status, const char* body, ApiErrorKind kind = ApiErrorKind::BadStatus,
                       const QString& message = QStringLiteral("The server answered with an error.")) {
@@ -34,18 +36,22 @@ private slots:
         const QString config = t(kConfigIncomplete) + u' ' + t(kConfigRebuild);
 
         QTest::newRow("422 first error humanised over an English message")
-            << withResponse(422, R"({"message":"The body is too short.","errors":{"body":["validation.min.string","x"]}})")
+            << withResponse(
+                   422,
+                   R"({"message":"The body is too short.","errors":{"body":["validation.min.string","x"]}})")
             << t(kTextTooShort);
         QTest::newRow("422 first error in arrival order")
-            << withResponse(422, R"({"errors":{"zeta":["validation.required"],"alpha":["validation.max.string"]}})")
+            << withResponse(
+                   422, R"({"errors":{"zeta":["validation.required"],"alpha":["validation.max.string"]}})")
             << t(kFieldRequired);
         QTest::newRow("422 empty errors, message key")
             << withResponse(422, R"({"errors":{},"message":"validation.required"})") << t(kFieldRequired);
         QTest::newRow("422 only empty errors") << withResponse(422, R"({"errors":{}})") << t(kInvalidInput);
         QTest::newRow("422 Persian sentence kept")
-            << withResponse(422, R"({"errors":{"phone":["شماره معتبر نیست.","x"]}})") << t("شماره معتبر نیست.");
-        QTest::newRow("422 single text") << withResponse(422, R"({"errors":{"name":"validation.foo"}})")
-                                         << t(kInvalidInput);
+            << withResponse(422, R"({"errors":{"phone":["شماره معتبر نیست.","x"]}})")
+            << t("شماره معتبر نیست.");
+        QTest::newRow("422 single text")
+            << withResponse(422, R"({"errors":{"name":"validation.foo"}})") << t(kInvalidInput);
         QTest::newRow("422 first value not usable, message used")
             << withResponse(422, R"({"errors":{"a":[],"b":["validation.required"]},"message":"Bad input"})")
             << QStringLiteral("Bad input");
@@ -56,8 +62,8 @@ private slots:
         QTest::newRow("500 Server Error said by the service")
             << withResponse(500, R"({"message":"Server Error"})") << t(kServerErrorSaid);
         QTest::newRow("500 empty body") << withResponse(500, "") << t(kStatus500);
-        QTest::newRow("409 service sentence") << withResponse(409, R"({"message":"ظرفیت تکمیل است."})")
-                                              << t("ظرفیت تکمیل است.");
+        QTest::newRow("409 service sentence")
+            << withResponse(409, R"({"message":"ظرفیت تکمیل است."})") << t("ظرفیت تکمیل است.");
         QTest::newRow("402") << withResponse(402, R"([1,2])") << t(kStatus402);
         QTest::newRow("403 blank message") << withResponse(403, R"({"message":""})") << t(kStatus403);
         QTest::newRow("404 text body") << withResponse(404, R"("not found")") << t(kStatus404);
@@ -65,21 +71,26 @@ private slots:
             << withResponse(429, R"({"retry":1})") << QStringLiteral("The server answered with an error.");
         QTest::newRow("missing hot session")
             << without(ApiErrorKind::Cancelled, QStringLiteral("Session expired. Sign in again."),
-                       {ApiErrorCause::Type::State, QStringLiteral("Session gate secret missing. Sign in again.")})
+                       {ApiErrorCause::Type::State,
+                        QStringLiteral("Session gate secret missing. Sign in again.")})
             << t(kSessionExpired);
         QTest::newRow("install secret missing (cause)")
-            << without(ApiErrorKind::Other, QStringLiteral("x"), {ApiErrorCause::Type::State, QStringLiteral("set LMS_CLIENT_SECRET")})
+            << without(ApiErrorKind::Other, QStringLiteral("x"),
+                       {ApiErrorCause::Type::State, QStringLiteral("set LMS_CLIENT_SECRET")})
             << config;
         QTest::newRow("install secret missing (message)")
             << without(ApiErrorKind::Other, QStringLiteral("build with LMS_CLIENT_SECRET")) << config;
         QTest::newRow("gate text from the transport is not a state error")
-            << without(ApiErrorKind::Other, QStringLiteral("odd"), {ApiErrorCause::Type::Transport, QStringLiteral("Session gate secret")})
+            << without(ApiErrorKind::Other, QStringLiteral("odd"),
+                       {ApiErrorCause::Type::Transport, QStringLiteral("Session gate secret")})
             << QStringLiteral("odd");
         QTest::newRow("certificate rejected despite its message")
-            << without(ApiErrorKind::CertificateRejected, QStringLiteral("not pinned")) << t(kCertificateRejected);
-        QTest::newRow("connection failure") << without(ApiErrorKind::ConnectionFailure, QStringLiteral("refused"))
-                                            << t(kNetwork);
-        QTest::newRow("connect time-out") << without(ApiErrorKind::ConnectTimeout, QStringLiteral("slow")) << t(kNetwork);
+            << without(ApiErrorKind::CertificateRejected, QStringLiteral("not pinned"))
+            << t(kCertificateRejected);
+        QTest::newRow("connection failure")
+            << without(ApiErrorKind::ConnectionFailure, QStringLiteral("refused")) << t(kNetwork);
+        QTest::newRow("connect time-out")
+            << without(ApiErrorKind::ConnectTimeout, QStringLiteral("slow")) << t(kNetwork);
         QTest::newRow("receive time-out: own message")
             << without(ApiErrorKind::ReceiveTimeout, QStringLiteral("Receiving the answer timed out."))
             << QStringLiteral("Receiving the answer timed out.");
