@@ -1,29 +1,50 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QVariantMap>
-
-#include <nlohmann/json.hpp>
-
 #include <optional>
+
+#include "models/json_readers.h"
 
 namespace lms {
 
-// The signed-in student, decoded from the service's user object.
+// The signed-in student, as the service's user object describes them.
 struct UserAccount {
+    Q_GADGET
+    Q_PROPERTY(qint64 id MEMBER id)
+    Q_PROPERTY(QString name MEMBER name)
+    Q_PROPERTY(QString phone MEMBER phone)
+    Q_PROPERTY(QString avatarUrl READ avatarUrlText)
+
+public:
     qint64 id = 0;
     QString name;
     QString phone;
     std::optional<QString> avatarUrl;
 
-    // Throws lms::Failure when a member has the wrong JSON type ("id" must be
-    // a JSON integer; "role" must be a text; "email", "national_id" texts and
-    // "password_set" a boolean when present).
-    static UserAccount fromJson(const nlohmann::ordered_json& json);
+    QString avatarUrlText() const { return avatarUrl.value_or(QString()); }
     // {id, name, phone, avatarUrl} for QML ("avatarUrl" is "" when absent).
     QVariantMap toVariantMap() const;
 
-    bool operator==(const UserAccount&) const = default;
+    // "id" must be a JSON integer (a text is refused) and "role" a text.
+    static std::optional<UserAccount> fromJson(const Json& json, QString* error = nullptr);
+    static UserAccount decode(const Json& json); // throws DecodeError
+
+    friend bool operator==(const UserAccount&, const UserAccount&) = default;
+};
+
+// The answer of the one-time-code check.
+struct LoginResult {
+    QString token;
+    std::optional<QString> refreshToken;
+    std::optional<QString> gateSecret;
+    std::optional<UserAccount> user;
+
+    static std::optional<LoginResult> fromJson(const Json& json, QString* error = nullptr);
+    static LoginResult decode(const Json& json); // throws DecodeError
+
+    friend bool operator==(const LoginResult&, const LoginResult&) = default;
 };
 
 } // namespace lms
