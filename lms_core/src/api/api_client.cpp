@@ -294,7 +294,7 @@ QCoro::Task<UserAccount> ApiClient::fetchSignedInUser() {
     const ApiResponse response = co_await send(ApiRequest::get(QStringLiteral("/api/auth/me")));
     if (!response.json.is_object() || !response.json.contains("user"))
         throw Failure(QStringLiteral("The answer holds no user."));
-    co_return UserAccount::fromJson(response.json.at("user"));
+    co_return UserAccount::decode(response.json.at("user"));
 }
 
 QCoro::Task<> ApiClient::endServerSession() {
