@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 
 // An error sentence the student can select and copy.
 TextEdit {

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 
 // The student shell frame: the sidebar (profile, navigation, logout, version and

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 
 // A page's empty state: a large outline icon over a centred message.

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 
 // A round user picture: the remote avatar when there is an address (keyed by it,
 // so a new address never shows the old picture), otherwise the first character

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Templates as T
 
 // The filled button: brand blue with white text, radius 14. `busy` disables it

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import Qt5Compat.GraphicalEffects
 
 // A white rounded card. Flat by default; `shadow` draws the soft shadow some

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Templates as T
 
 // An icon button: #1C1D21 icon on a transparent round face, optional tooltip.

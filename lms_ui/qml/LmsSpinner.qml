@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Shapes
 
 // Circular progress indicator: an arc turning over its track. `value` in 0..1

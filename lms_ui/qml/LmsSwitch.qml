@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Templates as T
 
 // Switch: white thumb on a blue track when on, grey thumb on a pale track when off.

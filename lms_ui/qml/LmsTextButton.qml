@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Templates as T
 
 // A text-only button in brand blue.

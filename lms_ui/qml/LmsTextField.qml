@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Templates as T
 
 // The text field of the app: filled white, radius 14, a label that floats to the

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 
 // The one picture view: placeholder colour until the bytes arrive, the picture
 // cropped to cover the box, the fallback icon when there is nothing to show.

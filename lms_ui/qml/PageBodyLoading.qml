@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 
 // The loading state of a page: a spinner and "در حال بارگذاری…", easing in over
 // 520 ms from slightly faded and 1.2 px low.

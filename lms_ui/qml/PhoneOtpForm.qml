@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 import QtQuick.Controls.Basic as Basic
 

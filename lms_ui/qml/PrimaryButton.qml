@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 
 // The main action of a page: a full-width filled button; busy shows a white

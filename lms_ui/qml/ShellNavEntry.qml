@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 
 // One row of the shell's sidebar: icon and label; the highlighted row is filled

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 
 // The shell's top bar: the back button (when there is a way back) and the search

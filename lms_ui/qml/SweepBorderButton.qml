@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import QtQuick.Layouts
 import Qt5Compat.GraphicalEffects
 

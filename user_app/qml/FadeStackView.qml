@@ -1,4 +1,6 @@
 import QtQuick
+import Lms.Ui
+import Varnel.App
 import QtQuick.Controls.Basic
 
 // The stack of shell pages with the fade transition: the incoming page waits for

@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.App
 import QtQuick.Layouts
 import Lms.Ui
 

@@ -1,4 +1,6 @@
 import QtQuick
+import Lms.Ui
+import Varnel.App
 
 // Holds one routed page, created from its name with the route's parameters.
 Item {

@@ -1,4 +1,6 @@
 import QtQuick
+import Lms.Ui
+import Varnel.App
 import QtQuick.Controls.Basic
 
 // Shows what the router points at: the sign-in page or the not-found page on

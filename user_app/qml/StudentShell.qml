@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.App
 import Lms.Ui
 
 // The signed-in frame around every shell page: the shell's inputs come from

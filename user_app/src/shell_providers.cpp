@@ -46,9 +46,15 @@ void ShellProviders::setCourseCrumbTitle(const QString& title) {
     emit courseCrumbTitleChanged();
 }
 
-ShellProviders* ShellProviders::instance() { return g_shell; }
-void ShellProviders::setInstance(ShellProviders* providers) { g_shell = providers; }
-ShellProviders* ShellProviders::create(QQmlEngine*, QJSEngine*) { return exposeToQml(g_shell, "ShellState"); }
+ShellProviders* ShellProviders::instance() {
+    return g_shell;
+}
+void ShellProviders::setInstance(ShellProviders* providers) {
+    g_shell = providers;
+}
+ShellProviders* ShellProviders::create(QQmlEngine*, QJSEngine*) {
+    return exposeToQml(g_shell, "ShellState");
+}
 
 UnreadTicketsPoller::UnreadTicketsPoller(Reader reader, QObject* parent)
     : QObject(parent), _reader(std::move(reader)) {
@@ -86,7 +92,9 @@ void UnreadTicketsPoller::invalidate() {
     _read();
 }
 
-void UnreadTicketsPoller::_read() { _readOnce(_generation); }
+void UnreadTicketsPoller::_read() {
+    _readOnce(_generation);
+}
 
 QCoro::Task<> UnreadTicketsPoller::_readOnce(quint64 generation) {
     ++_readsStarted;
@@ -109,8 +117,12 @@ QCoro::Task<> UnreadTicketsPoller::_readOnce(quint64 generation) {
     self->_timer.start(self->_interval);
 }
 
-UnreadTicketsPoller* UnreadTicketsPoller::instance() { return g_unread; }
-void UnreadTicketsPoller::setInstance(UnreadTicketsPoller* poller) { g_unread = poller; }
+UnreadTicketsPoller* UnreadTicketsPoller::instance() {
+    return g_unread;
+}
+void UnreadTicketsPoller::setInstance(UnreadTicketsPoller* poller) {
+    g_unread = poller;
+}
 UnreadTicketsPoller* UnreadTicketsPoller::create(QQmlEngine*, QJSEngine*) {
     return exposeToQml(g_unread, "UnreadTickets");
 }

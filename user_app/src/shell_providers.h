@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QString>
 #include <QTimer>
-#include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <chrono>
 #include <functional>

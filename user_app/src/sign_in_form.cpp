@@ -12,7 +12,9 @@ SignInBackend& defaultBackend() {
 }
 } // namespace
 
-void SignInFormModel::setDefaultBackend(SignInBackend backend) { defaultBackend() = std::move(backend); }
+void SignInFormModel::setDefaultBackend(SignInBackend backend) {
+    defaultBackend() = std::move(backend);
+}
 
 SignInFormModel::SignInFormModel(QObject* parent) : SignInFormModel(defaultBackend(), parent) {}
 
@@ -76,8 +78,12 @@ void SignInFormModel::submit() {
         send();
 }
 
-void SignInFormModel::send() { sendAsync(); }
-void SignInFormModel::signIn() { signInAsync(); }
+void SignInFormModel::send() {
+    sendAsync();
+}
+void SignInFormModel::signIn() {
+    signInAsync();
+}
 
 void SignInFormModel::phoneEntered() {
     if (_codeSent)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QCoroTask>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>

@@ -42,8 +42,8 @@ std::optional<QString> backTargetFor(const QString& path) {
     return std::nullopt;
 }
 
-StudentShellModel::StudentShellModel(AppRouter* router, ShellProviders* providers, UnreadTicketsPoller* unread,
-                                     Hooks hooks, QObject* parent)
+StudentShellModel::StudentShellModel(AppRouter* router, ShellProviders* providers,
+                                     UnreadTicketsPoller* unread, Hooks hooks, QObject* parent)
     : QObject(parent), _router(router), _providers(providers), _unread(unread), _hooks(std::move(hooks)) {
     if (_router)
         connect(_router, &AppRouter::changed, this, &StudentShellModel::changed);
@@ -55,7 +55,9 @@ StudentShellModel::StudentShellModel(AppRouter* router, ShellProviders* provider
         connect(_unread, &UnreadTicketsPoller::countChanged, this, &StudentShellModel::changed);
 }
 
-QString StudentShellModel::path() const { return _router ? _router->path() : QString(); }
+QString StudentShellModel::path() const {
+    return _router ? _router->path() : QString();
+}
 
 QString StudentShellModel::searchText() const {
     return searchEnabled() && _providers ? _providers->query() : QString();
@@ -65,9 +67,13 @@ QString StudentShellModel::title() const {
     return shellTitle(path(), _providers ? _providers->courseCrumbTitle() : QString());
 }
 
-int StudentShellModel::selectedIndex() const { return studentIndexFor(path()); }
+int StudentShellModel::selectedIndex() const {
+    return studentIndexFor(path());
+}
 
-bool StudentShellModel::hasUnread() const { return _unread && _unread->count() > 0; }
+bool StudentShellModel::hasUnread() const {
+    return _unread && _unread->count() > 0;
+}
 
 QVariantList StudentShellModel::destinations() const {
     QVariantList out;
@@ -86,7 +92,9 @@ QString StudentShellModel::displayName() const {
     return user ? user->name : QStringLiteral("Varnel LMS");
 }
 
-QString StudentShellModel::roleLabel() const { return QStringLiteral("دانشجو"); }
+QString StudentShellModel::roleLabel() const {
+    return QStringLiteral("دانشجو");
+}
 
 QString StudentShellModel::avatarUrl() const {
     const auto user = _hooks.user ? _hooks.user() : std::nullopt;
@@ -97,7 +105,9 @@ QString StudentShellModel::versionLabel() const {
     return QStringLiteral("نسخه ") + persianDigits(BuildSettings::version());
 }
 
-QString StudentShellModel::makersUrl() const { return BuildSettings::makersUrl(); }
+QString StudentShellModel::makersUrl() const {
+    return BuildSettings::makersUrl();
+}
 
 void StudentShellModel::search(const QString& text) {
     if (searchEnabled() && _providers)
@@ -140,8 +150,12 @@ void StudentShellModel::openMakers() {
         _hooks.openUrl(makersUrl());
 }
 
-StudentShellModel* StudentShellModel::instance() { return g_shell; }
-void StudentShellModel::setInstance(StudentShellModel* model) { g_shell = model; }
+StudentShellModel* StudentShellModel::instance() {
+    return g_shell;
+}
+void StudentShellModel::setInstance(StudentShellModel* model) {
+    g_shell = model;
+}
 StudentShellModel* StudentShellModel::create(QQmlEngine*, QJSEngine*) {
     Q_ASSERT_X(g_shell, "Shell", "created by the app frame before QML loads");
     QJSEngine::setObjectOwnership(g_shell, QJSEngine::CppOwnership);

@@ -14,7 +14,9 @@ SessionIdleGuard::SessionIdleGuard(Actions actions, std::chrono::seconds idleTim
     connect(&_timer, &QTimer::timeout, this, &SessionIdleGuard::check);
 }
 
-SessionIdleGuard::~SessionIdleGuard() { stop(); }
+SessionIdleGuard::~SessionIdleGuard() {
+    stop();
+}
 
 void SessionIdleGuard::start() {
     if (_active)
@@ -35,7 +37,8 @@ void SessionIdleGuard::stop() {
     _timer.stop();
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         app->removeEventFilter(this);
-        disconnect(app, &QGuiApplication::applicationStateChanged, this, &SessionIdleGuard::_onApplicationState);
+        disconnect(app, &QGuiApplication::applicationStateChanged, this,
+                   &SessionIdleGuard::_onApplicationState);
     }
     for (const auto& window : std::as_const(_windows)) {
         if (window)
@@ -58,9 +61,13 @@ void SessionIdleGuard::watchWindow(QWindow* window) {
     });
 }
 
-void SessionIdleGuard::setCheckInterval(std::chrono::milliseconds interval) { _timer.setInterval(interval); }
+void SessionIdleGuard::setCheckInterval(std::chrono::milliseconds interval) {
+    _timer.setInterval(interval);
+}
 
-bool SessionIdleGuard::_signedIn() const { return _actions.signedIn && _actions.signedIn(); }
+bool SessionIdleGuard::_signedIn() const {
+    return _actions.signedIn && _actions.signedIn();
+}
 
 bool SessionIdleGuard::eventFilter(QObject* watched, QEvent* event) {
     // The application sees each event once per receiver (the window, then the
@@ -99,10 +106,18 @@ void SessionIdleGuard::check() {
 
 void SessionIdleGuard::_onApplicationState(Qt::ApplicationState state) {
     switch (state) {
-    case Qt::ApplicationActive: lifecycleChanged(Lifecycle::Resumed); break;
-    case Qt::ApplicationInactive: lifecycleChanged(Lifecycle::Inactive); break;
-    case Qt::ApplicationHidden: lifecycleChanged(Lifecycle::Hidden); break;
-    case Qt::ApplicationSuspended: lifecycleChanged(Lifecycle::Paused); break;
+    case Qt::ApplicationActive:
+        lifecycleChanged(Lifecycle::Resumed);
+        break;
+    case Qt::ApplicationInactive:
+        lifecycleChanged(Lifecycle::Inactive);
+        break;
+    case Qt::ApplicationHidden:
+        lifecycleChanged(Lifecycle::Hidden);
+        break;
+    case Qt::ApplicationSuspended:
+        lifecycleChanged(Lifecycle::Paused);
+        break;
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QCoroTask>
 #include <chrono>
 #include <functional>
 

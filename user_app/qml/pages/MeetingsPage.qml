@@ -1,4 +1,6 @@
 import QtQuick
+import Lms.Ui
+import Varnel.App
 
 PlaceholderPage {
     title: "جلسات آنلاین"

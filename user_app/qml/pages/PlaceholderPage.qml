@@ -1,4 +1,5 @@
 import QtQuick
+import Varnel.App
 import Lms.Ui
 
 // Stand-in body of a page whose feature is not built yet.

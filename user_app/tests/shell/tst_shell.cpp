@@ -1,6 +1,6 @@
+#include <QCoroTimer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoroTimer>
 #include <stdexcept>
 
 #include "app_router.h"
@@ -78,12 +78,18 @@ void TestShell::searchRoute() {
 void TestShell::backAction_data() {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("target"); // empty: no back button
-    QTest::newRow("course") << "/courses/5?lesson=2" << "/catalog";
-    QTest::newRow("ticket") << "/support/7" << "/support";
-    QTest::newRow("new ticket") << "/support/new" << "/support";
-    QTest::newRow("support list") << "/support" << "";
-    QTest::newRow("settings") << "/settings" << "";
-    QTest::newRow("catalog") << "/catalog" << "";
+    QTest::newRow("course") << "/courses/5?lesson=2"
+                            << "/catalog";
+    QTest::newRow("ticket") << "/support/7"
+                            << "/support";
+    QTest::newRow("new ticket") << "/support/new"
+                                << "/support";
+    QTest::newRow("support list") << "/support"
+                                  << "";
+    QTest::newRow("settings") << "/settings"
+                              << "";
+    QTest::newRow("catalog") << "/catalog"
+                             << "";
 }
 
 void TestShell::backAction() {
@@ -100,13 +106,16 @@ void TestShell::title_data() {
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("courseTitle");
     QTest::addColumn<QString>("title");
-    QTest::newRow("course loading") << "/courses/5" << "" << QString::fromUtf8("جزئیات دوره");
-    QTest::newRow("blank course title") << "/courses/5" << "   " << QString::fromUtf8("جزئیات دوره");
+    QTest::newRow("course loading") << "/courses/5"
+                                    << "" << QString::fromUtf8("جزئیات دوره");
+    QTest::newRow("blank course title") << "/courses/5"
+                                        << "   " << QString::fromUtf8("جزئیات دوره");
     QTest::newRow("course loaded") << "/courses/5" << QString::fromUtf8("  آموزش پایتون ")
                                    << QString::fromUtf8("آموزش پایتون");
-    QTest::newRow("after leaving the course") << "/notes" << QString::fromUtf8("آموزش پایتون")
-                                              << QString::fromUtf8("یادداشت‌ها");
-    QTest::newRow("catalog") << "/catalog?x=1" << "" << QString::fromUtf8("فهرست دوره‌ها");
+    QTest::newRow("after leaving the course")
+        << "/notes" << QString::fromUtf8("آموزش پایتون") << QString::fromUtf8("یادداشت‌ها");
+    QTest::newRow("catalog") << "/catalog?x=1"
+                             << "" << QString::fromUtf8("فهرست دوره‌ها");
 }
 
 void TestShell::title() {
@@ -126,15 +135,21 @@ void TestShell::choosingEntries_data() {
     QTest::addColumn<QString>("from");
     QTest::addColumn<int>("choice");
     QTest::addColumn<QString>("ends");
-    QTest::addColumn<QString>("query");   // after choosing, typed "abc" before
+    QTest::addColumn<QString>("query");     // after choosing, typed "abc" before
     QTest::addColumn<int>("catalogFilter"); // was 3 before
 
-    QTest::newRow("catalog to library keeps the search") << "/catalog" << 1 << "/library" << "abc" << 3;
-    QTest::newRow("library to catalog keeps it, resets filter") << "/library" << 0 << "/catalog" << "abc" << 0;
-    QTest::newRow("notes to catalog clears the search") << "/notes" << 0 << "/catalog" << "" << 0;
-    QTest::newRow("course to settings clears") << "/courses/2" << 8 << "/settings" << "" << 3;
-    QTest::newRow("catalog to catalog resets filter") << "/catalog" << 0 << "/catalog" << "abc" << 0;
-    QTest::newRow("out of range is the catalog") << "/stats" << 42 << "/catalog" << "" << 0;
+    QTest::newRow("catalog to library keeps the search") << "/catalog" << 1 << "/library"
+                                                         << "abc" << 3;
+    QTest::newRow("library to catalog keeps it, resets filter") << "/library" << 0 << "/catalog"
+                                                                << "abc" << 0;
+    QTest::newRow("notes to catalog clears the search") << "/notes" << 0 << "/catalog"
+                                                        << "" << 0;
+    QTest::newRow("course to settings clears") << "/courses/2" << 8 << "/settings"
+                                               << "" << 3;
+    QTest::newRow("catalog to catalog resets filter") << "/catalog" << 0 << "/catalog"
+                                                      << "abc" << 0;
+    QTest::newRow("out of range is the catalog") << "/stats" << 42 << "/catalog"
+                                                 << "" << 0;
 }
 
 void TestShell::choosingEntries() {

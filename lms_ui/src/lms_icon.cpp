@@ -1,4 +1,4 @@
-#include "views/lms_icon.h"
+#include "lms_icon.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "views/text_tools.h"
+#include "text_tools.h"
 
 #include <QTextBoundaryFinder>
 

@@ -1,11 +1,11 @@
-#include "views/remote_image_item.h"
+#include "remote_image_item.h"
 
 #include <QCoroTask>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 
-#include "views/remote_image_source.h"
+#include "remote_image_source.h"
 
 namespace lms {
 

@@ -1,4 +1,4 @@
-#include "views/remote_image_source.h"
+#include "remote_image_source.h"
 
 #include <QCoroNetworkReply>
 #include <QCoroSignal>

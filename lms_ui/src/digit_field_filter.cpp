@@ -1,4 +1,4 @@
-#include "views/digit_field_filter.h"
+#include "digit_field_filter.h"
 
 #include <QMetaMethod>
 #include <QMetaProperty>
