@@ -70,7 +70,7 @@ T.Button {
             return control.fillColor
         }
         border.width: control.visualFocus ? 2 : 0
-        border.color: LmsTheme.light.onPrimaryContainer
+        border.color: LmsTheme.light.textOnPrimaryContainer
         Behavior on color { ColorAnimation { duration: 120 } }
     }
 }

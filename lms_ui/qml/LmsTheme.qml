@@ -11,26 +11,26 @@ QtObject {
     // Palette (light brightness).
     readonly property QtObject light: QtObject {
         readonly property color primary: "#1294F2"
-        readonly property color onPrimary: "#FFFFFF"
+        readonly property color textOnPrimary: "#FFFFFF"
         readonly property color primaryContainer: "#D7EEFF"
-        readonly property color onPrimaryContainer: "#063A66"
+        readonly property color textOnPrimaryContainer: "#063A66"
         readonly property color secondary: "#64748B"
-        readonly property color onSecondary: "#FFFFFF"
+        readonly property color textOnSecondary: "#FFFFFF"
         readonly property color secondaryContainer: "#E8ECF2"
-        readonly property color onSecondaryContainer: "#1C1D21"
+        readonly property color textOnSecondaryContainer: "#1C1D21"
         readonly property color tertiary: "#22C55E"
-        readonly property color onTertiary: "#FFFFFF"
+        readonly property color textOnTertiary: "#FFFFFF"
         readonly property color error: "#EF4444"
-        readonly property color onError: "#FFFFFF"
+        readonly property color textOnError: "#FFFFFF"
         readonly property color surface: "#FFFFFF"
-        readonly property color onSurface: "#1C1D21"
-        readonly property color onSurfaceVariant: "#6B7280"
+        readonly property color textOnSurface: "#1C1D21"
+        readonly property color textOnSurfaceVariant: "#6B7280"
         readonly property color outline: "#D9DBE0"
         readonly property color outlineVariant: "#E6E8EC"
         readonly property color shadow: "#0F172A"
         readonly property color scrim: "#0F172A"
         readonly property color inverseSurface: "#1E293B"
-        readonly property color onInverseSurface: "#F8FAFC"
+        readonly property color textOnInverseSurface: "#F8FAFC"
         readonly property color inversePrimary: "#93C5FD"
         readonly property color surfaceTint: "transparent"
         readonly property color pageBackground: "#EFF1F6"
@@ -39,7 +39,7 @@ QtObject {
 
     // Shortcuts and the fixed colours shared across pages.
     readonly property color primary: light.primary
-    readonly property color onPrimary: light.onPrimary
+    readonly property color textOnPrimary: light.textOnPrimary
     readonly property color primaryContainer: light.primaryContainer
     readonly property color pageBackground: light.pageBackground
     readonly property color surface: light.surface

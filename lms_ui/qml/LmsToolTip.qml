@@ -19,7 +19,7 @@ T.ToolTip {
     contentItem: Text {
         text: control.text
         font: control.font
-        color: LmsTheme.light.onInverseSurface
+        color: LmsTheme.light.textOnInverseSurface
     }
     background: Rectangle {
         color: LmsTheme.light.inverseSurface

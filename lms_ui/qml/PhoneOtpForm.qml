@@ -47,11 +47,13 @@ Item {
         id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        contentHeight: page.height
         clip: true
 
         Item {
+            id: page
             width: scroller.availableWidth
-            implicitHeight: Math.max(scroller.availableHeight, card.height + 48)
+            height: Math.max(scroller.height, card.height + 48)
 
             LmsCard {
                 id: card
@@ -145,7 +147,7 @@ Item {
                         Layout.topMargin: 6
                         label: "شماره موبایل"
                         leadingIconName: "call"
-                        inputMethodHints: Qt.ImhDialableCharacters
+                        inputMethodHints: Qt.ImhDigitsOnly
                         AsciiDigitFormatter.enabled: true
                         Keys.onReturnPressed: root.phoneEntered()
                         Keys.onEnterPressed: root.phoneEntered()

@@ -6,9 +6,9 @@ import QtQuick.Layouts
 // spinner instead of the label and ignores clicks.
 LmsButton {
     id: root
-    property var action: null
+    property var handler: null
     Layout.fillWidth: true
     spinnerSize: 22
     spinnerStroke: 2
-    onClicked: if (!busy && typeof action === "function") action()
+    onClicked: if (!busy && typeof handler === "function") handler()
 }

@@ -8,7 +8,7 @@ import Qt5Compat.GraphicalEffects
 Item {
     id: root
     property string label: ""
-    property var action: null
+    property var handler: null
     property list<color> colors: ["#1294F2", "#22C55E", "#F59E0B", "#1294F2"]
     property bool still: false
     property bool busy: false
@@ -112,7 +112,7 @@ Item {
         if (busy)
             return
         clicked()
-        if (typeof action === "function")
-            action()
+        if (typeof handler === "function")
+            handler()
     }
 }
