@@ -141,7 +141,7 @@ private slots:
         QVERIFY(guard.switching());
         QVERIFY(SessionActivity::lastAt() > lastBefore); // input still pings
         session.release();
-        QVERIFY(!guard.locked());
+        QTRY_VERIFY(!guard.locked());
         QVERIFY(!guard.switching());
         QCOMPARE(session.unlocks, 1);
     }

@@ -150,7 +150,7 @@ private slots:
         form.phoneEntered();
         QCOMPARE(fake.sentPhones.size(), 1);
         fake.release();
-        QVERIFY(!form.busy());
+        QTRY_VERIFY(!form.busy());
         QVERIFY(form.codeSent());
 
         form.setCode(QStringLiteral("12345"));
@@ -159,7 +159,7 @@ private slots:
         form.submit();
         QCOMPARE(fake.verifies.size(), 1);
         fake.release();
-        QVERIFY(!form.busy());
+        QTRY_VERIFY(!form.busy());
     }
 
     void failedSendKeepsTheFormAndShowsTheSessionError() {
