@@ -1,0 +1,16 @@
+#include "api/api_error.h"
+
+namespace lms {
+
+ApiError::ApiError(ApiErrorKind kind_, ApiRequest request_, QString message_, ApiErrorCause cause_,
+                   std::optional<ApiResponse> response_)
+    : kind(kind_), request(std::move(request_)), response(std::move(response_)), cause(std::move(cause_)),
+      message(std::move(message_)) {}
+
+const char* ApiError::what() const noexcept {
+    if (_what.empty())
+        _what = message.toStdString();
+    return _what.c_str();
+}
+
+} // namespace lms

@@ -1,0 +1,274 @@
+#include "models/course.h"
+
+#include "text/progress_format.h"
+
+namespace lms {
+
+namespace {
+
+QList<qint64> idList(const Json& object, std::string_view key) {
+    QList<qint64> ids;
+    const Json* v = json::member(object, key);
+    if (v == nullptr || !v->is_array())
+        return ids;
+    ids.reserve(qsizetype(v->size()));
+    for (const Json& element : *v)
+        ids.append(jsonInt(element));
+    return ids;
+}
+
+template <typename T> QList<T> recordList(const Json& object, std::string_view key) {
+    QList<T> out;
+    if (const Json* array = json::optionalArray(object, key)) {
+        out.reserve(qsizetype(array->size()));
+        for (const Json& element : *array)
+            out.append(T::decode(element));
+    }
+    return out;
+}
+
+Json idsToJson(const QList<qint64>& ids) {
+    Json array = Json::array();
+    for (const qint64 id : ids)
+        array.push_back(id);
+    return array;
+}
+
+template <typename Pred> const Lesson* firstLesson(const QList<Fasl>& fasls, Pred pred) {
+    for (const Fasl& fasl : fasls) {
+        for (const Lesson& lesson : fasl.lessons) {
+            if (pred(lesson))
+                return &lesson;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<Lesson> valueOf(const Lesson* lesson) {
+    return lesson ? std::optional<Lesson>(*lesson) : std::nullopt;
+}
+
+} // namespace
+
+// --- Lesson ---
+
+qint64 Lesson::resumeSeconds() const {
+    return ProgressFormat::effectiveResumeSeconds(durationSeconds, isCompleted, positionSeconds);
+}
+
+bool Lesson::canResume() const {
+    return ProgressFormat::canResume(durationSeconds, isCompleted, positionSeconds);
+}
+
+Lesson Lesson::decode(const Json& j) {
+    json::requireObject(j, "lesson");
+    Lesson l;
+    l.id = jsonInt(json::member(j, "id"));
+    l.faslId = json::optionalInt(j, "fasl_id");
+    l.sortOrder = jsonInt(json::member(j, "sort_order"));
+    l.title = json::requiredText(j, "title");
+    l.description = json::text(j, "description");
+    l.durationSeconds = jsonInt(json::member(j, "duration_seconds"));
+    l.hasVideo = jsonBool(json::member(j, "has_video"));
+    l.isCompleted = jsonBool(json::member(j, "is_completed"));
+    l.isUnlocked = jsonBool(json::member(j, "is_unlocked"));
+    l.isFree = jsonBool(json::member(j, "is_free"));
+    l.lockReason = json::optionalText(j, "lock_reason");
+    l.chunkCount = jsonInt(json::member(j, "chunk_count"));
+    l.coverUrl = json::optionalText(j, "cover_url");
+    l.positionSeconds = jsonInt(json::member(j, "position_seconds"));
+    const Json* percent = json::member(j, "progress_percent");
+    l.progressPercent =
+        json::isNone(percent)
+            ? ProgressFormat::lessonPercent(l.durationSeconds, l.isCompleted, l.positionSeconds)
+            : jsonInt(percent);
+    return l;
+}
+
+std::optional<Lesson> Lesson::fromJson(const Json& json, QString* error) {
+    return decodeOrNothing([&] { return decode(json); }, error);
+}
+
+Json Lesson::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["fasl_id"] = json::optionalToJson(faslId);
+    j["sort_order"] = sortOrder;
+    j["title"] = title.toStdString();
+    j["description"] = description.toStdString();
+    j["duration_seconds"] = durationSeconds;
+    j["has_video"] = hasVideo;
+    j["is_completed"] = isCompleted;
+    j["is_unlocked"] = isUnlocked;
+    j["is_free"] = isFree;
+    j["lock_reason"] = json::optionalToJson(lockReason);
+    j["chunk_count"] = chunkCount;
+    j["cover_url"] = json::optionalToJson(coverUrl);
+    j["position_seconds"] = positionSeconds;
+    j["progress_percent"] = progressPercent;
+    return j;
+}
+
+// --- Fasl ---
+
+Fasl Fasl::decode(const Json& j) {
+    json::requireObject(j, "chapter");
+    Fasl f;
+    f.id = jsonInt(json::member(j, "id"));
+    f.courseId = json::optionalInt(j, "course_id");
+    f.sortOrder = jsonInt(json::member(j, "sort_order"));
+    f.title = json::requiredText(j, "title");
+    f.description = json::text(j, "description");
+    f.coverUrl = json::optionalText(j, "cover_url");
+    f.lessons = recordList<Lesson>(j, "lessons");
+    return f;
+}
+
+std::optional<Fasl> Fasl::fromJson(const Json& json, QString* error) {
+    return decodeOrNothing([&] { return decode(json); }, error);
+}
+
+Json Fasl::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["course_id"] = json::optionalToJson(courseId);
+    j["sort_order"] = sortOrder;
+    j["title"] = title.toStdString();
+    j["description"] = description.toStdString();
+    j["cover_url"] = json::optionalToJson(coverUrl);
+    Json lessonArray = Json::array();
+    for (const Lesson& lesson : lessons)
+        lessonArray.push_back(lesson.toJson());
+    j["lessons"] = std::move(lessonArray);
+    return j;
+}
+
+// --- Course ---
+
+Course Course::decode(const Json& j) {
+    json::requireObject(j, "course");
+    Course c;
+    c.id = jsonInt(json::member(j, "id"));
+    c.title = json::text(j, "title");
+    c.description = json::text(j, "description");
+    c.priceToman = jsonInt(json::member(j, "price_toman"));
+    c.hasPurchase = jsonBool(json::member(j, "has_purchase"));
+    c.isPublished = jsonBool(json::member(j, "is_published"));
+    c.allowFourInstallments = jsonBool(json::member(j, "allow_four_installments"));
+    c.coverUrl = json::optionalText(j, "cover_url");
+    c.faslCount = jsonInt(json::member(j, "fasl_count"));
+    c.lessonCount = jsonInt(json::member(j, "lesson_count"));
+    c.durationSeconds = jsonInt(json::member(j, "duration_seconds"));
+    c.bookmarkedLessonIds = idList(j, "bookmarked_lesson_ids");
+    c.bookmarkedFaslIds = idList(j, "bookmarked_fasl_ids");
+    c.fasls = recordList<Fasl>(j, "fasls");
+    c.completedLessonCount = jsonInt(json::member(j, "completed_lesson_count"));
+    const Json* percent = json::member(j, "progress_percent");
+    c.progressPercent = json::isNone(percent) ? c.fallbackProgressPercent() : jsonInt(percent);
+    c.continueLessonId = json::optionalInt(j, "continue_lesson_id");
+    c.continueLessonTitle = json::optionalText(j, "continue_lesson_title");
+    c.continuePositionSeconds = jsonInt(json::member(j, "continue_position_seconds"));
+    c.searchIndex = json::text(j, "search_index");
+    return c;
+}
+
+std::optional<Course> Course::fromJson(const Json& json, QString* error) {
+    return decodeOrNothing([&] { return decode(json); }, error);
+}
+
+Json Course::toJson() const {
+    Json j = Json::object();
+    j["id"] = id;
+    j["title"] = title.toStdString();
+    j["description"] = description.toStdString();
+    j["price_toman"] = priceToman;
+    j["has_purchase"] = hasPurchase;
+    j["is_published"] = isPublished;
+    j["allow_four_installments"] = allowFourInstallments;
+    j["cover_url"] = json::optionalToJson(coverUrl);
+    j["fasl_count"] = faslCount;
+    j["lesson_count"] = lessonCount;
+    j["duration_seconds"] = durationSeconds;
+    j["bookmarked_lesson_ids"] = idsToJson(bookmarkedLessonIds);
+    j["bookmarked_fasl_ids"] = idsToJson(bookmarkedFaslIds);
+    j["completed_lesson_count"] = completedLessonCount;
+    j["progress_percent"] = progressPercent;
+    j["continue_lesson_id"] = json::optionalToJson(continueLessonId);
+    j["continue_lesson_title"] = json::optionalToJson(continueLessonTitle);
+    j["continue_position_seconds"] = continuePositionSeconds;
+    j["search_index"] = searchIndex.toStdString();
+    Json faslArray = Json::array();
+    for (const Fasl& fasl : fasls)
+        faslArray.push_back(fasl.toJson());
+    j["fasls"] = std::move(faslArray);
+    return j;
+}
+
+qint64 Course::fallbackProgressPercent() const {
+    if (fasls.isEmpty())
+        return lessonCount > 0 ? ProgressFormat::coursePercent(lessonCount, completedLessonCount) : 0;
+    qint64 total = 0;
+    qint64 watched = 0;
+    for (const Fasl& fasl : fasls) {
+        for (const Lesson& lesson : fasl.lessons) {
+            const qint64 weight = std::max<qint64>(lesson.durationSeconds, 1);
+            total += weight;
+            watched += lesson.isCompleted ? weight : std::clamp<qint64>(lesson.positionSeconds, 0, weight);
+        }
+    }
+    return ProgressFormat::coursePercent(total, watched);
+}
+
+QList<Lesson> Course::flatLessons() const {
+    QList<Lesson> out;
+    qsizetype n = 0;
+    for (const Fasl& fasl : fasls)
+        n += fasl.lessons.size();
+    out.reserve(n);
+    for (const Fasl& fasl : fasls)
+        out.append(fasl.lessons);
+    return out;
+}
+
+std::optional<Lesson> Course::lessonById(qint64 lessonId) const {
+    return valueOf(firstLesson(fasls, [lessonId](const Lesson& l) { return l.id == lessonId; }));
+}
+
+std::optional<Lesson> Course::continueLesson() const {
+    if (!continueLessonId)
+        return std::nullopt;
+    return lessonById(*continueLessonId);
+}
+
+std::optional<Lesson> Course::primaryActionLesson() const {
+    if (const std::optional<Lesson> resume = continueLesson(); resume && resume->isPlayable())
+        return resume;
+    if (const Lesson* l =
+            firstLesson(fasls, [](const Lesson& l) { return l.isPlayable() && !l.isCompleted; }))
+        return *l;
+    return valueOf(firstLesson(fasls, [](const Lesson& l) { return l.isPlayable(); }));
+}
+
+std::optional<Lesson> Course::nextLessonAfter(const Lesson& current) const {
+    const QList<Lesson> all = flatLessons();
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (all[i].id == current.id) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return std::nullopt;
+    for (qsizetype i = at + 1; i < all.size(); ++i) {
+        if (all[i].isPlayable() && !all[i].isCompleted)
+            return all[i];
+    }
+    for (qsizetype i = at + 1; i < all.size(); ++i) {
+        if (all[i].isPlayable())
+            return all[i];
+    }
+    return std::nullopt;
+}
+
+} // namespace lms

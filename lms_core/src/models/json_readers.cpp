@@ -1,0 +1,221 @@
+#include "models/json_readers.h"
+
+#include "text/ascii_digits.h"
+
+#include <cmath>
+#include <limits>
+
+namespace lms {
+
+namespace {
+
+std::optional<qint64> truncatedDouble(double d) {
+    if (!std::isfinite(d))
+        return std::nullopt;
+    const double t = std::trunc(d);
+    // 2^63 is exactly representable; anything at or beyond it does not fit.
+    if (t >= 9223372036854775808.0 || t < -9223372036854775808.0)
+        return std::nullopt;
+    return qint64(t);
+}
+
+std::optional<qint64> numberValue(const Json& v) {
+    if (v.is_number_unsigned()) {
+        const auto u = v.get<std::uint64_t>();
+        if (u > std::uint64_t(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        return qint64(u);
+    }
+    if (v.is_number_integer())
+        return v.get<std::int64_t>();
+    return truncatedDouble(v.get<double>());
+}
+
+} // namespace
+
+qint64 jsonInt(const Json* value, qint64 defaultValue) {
+    if (json::isNone(value))
+        return defaultValue;
+    if (value->is_number()) {
+        const std::optional<qint64> n = numberValue(*value);
+        return n ? *n : defaultValue;
+    }
+    std::optional<qint64> parsed;
+    if (value->is_string()) {
+        const std::string& s = value->get_ref<const std::string&>();
+        // Plain ASCII digits, the usual case, need no conversion to UTF-16.
+        bool ascii = !s.empty() && s.size() < 19;
+        for (const char c : s)
+            ascii = ascii && c >= '0' && c <= '9';
+        if (ascii)
+            return qint64(std::stoll(s));
+        parsed = AsciiDigits::parseInt(QString::fromStdString(s));
+    } else {
+        parsed = AsciiDigits::parseInt(QString::fromStdString(value->dump()));
+    }
+    return parsed ? *parsed : defaultValue;
+}
+
+qint64 jsonInt(const Json& value, qint64 defaultValue) {
+    return jsonInt(&value, defaultValue);
+}
+
+bool jsonBool(const Json* value, bool defaultValue) {
+    if (json::isNone(value))
+        return defaultValue;
+    if (value->is_boolean())
+        return value->get<bool>();
+    if (value->is_number()) {
+        const double d = value->get<double>();
+        if (d == 1)
+            return true;
+        if (d == 0)
+            return false;
+        return defaultValue;
+    }
+    if (value->is_string()) {
+        const std::string& s = value->get_ref<const std::string&>();
+        if (s == "1" || s == "true")
+            return true;
+        if (s == "0" || s == "false")
+            return false;
+    }
+    return defaultValue;
+}
+
+bool jsonBool(const Json& value, bool defaultValue) {
+    return jsonBool(&value, defaultValue);
+}
+
+namespace json {
+
+const Json* member(const Json& object, std::string_view key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+void fail(std::string_view key, std::string_view expected) {
+    std::string message = "\"";
+    message += key;
+    message += "\" must be ";
+    message += expected;
+    throw DecodeError(message);
+}
+
+QString toQString(const Json& stringValue) {
+    const std::string& s = stringValue.get_ref<const std::string&>();
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+QString textForm(const Json& value) {
+    return value.is_string() ? toQString(value) : QString::fromStdString(value.dump());
+}
+
+QString text(const Json& object, std::string_view key, const QString& defaultValue) {
+    const Json* v = member(object, key);
+    if (isNone(v))
+        return defaultValue;
+    if (!v->is_string())
+        fail(key, "a text");
+    return toQString(*v);
+}
+
+std::optional<QString> optionalText(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (isNone(v))
+        return std::nullopt;
+    if (!v->is_string())
+        fail(key, "a text");
+    return toQString(*v);
+}
+
+QString requiredText(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (v == nullptr || !v->is_string())
+        fail(key, "a text");
+    return toQString(*v);
+}
+
+qint64 requiredInt(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (v == nullptr || !(v->is_number_integer() || v->is_number_unsigned()))
+        fail(key, "an integer");
+    const std::optional<qint64> n = numberValue(*v);
+    if (!n)
+        fail(key, "a 64-bit integer");
+    return *n;
+}
+
+std::optional<qint64> optionalInt(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (isNone(v))
+        return std::nullopt;
+    return jsonInt(v);
+}
+
+void checkBool(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (!isNone(v) && !v->is_boolean())
+        fail(key, "a boolean");
+}
+
+const Json& requireObject(const Json& value, std::string_view what) {
+    if (!value.is_object()) {
+        std::string message(what);
+        message += " must be an object";
+        throw DecodeError(message);
+    }
+    return value;
+}
+
+const Json* optionalArray(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (isNone(v))
+        return nullptr;
+    if (!v->is_array())
+        fail(key, "a list");
+    return v;
+}
+
+const Json* optionalObject(const Json& object, std::string_view key) {
+    const Json* v = member(object, key);
+    if (isNone(v))
+        return nullptr;
+    if (!v->is_object())
+        fail(key, "an object");
+    return v;
+}
+
+std::optional<qint64> plainInt(const Json* value) {
+    if (value == nullptr)
+        return std::nullopt;
+    if (value->is_number())
+        return numberValue(*value);
+    const QString text = textForm(*value).trimmed();
+    bool ok = false;
+    // Decimal only: an optional sign and ASCII digits.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool sign = i == 0 && (c == u'+' || c == u'-') && text.size() > 1;
+        if (!sign && (c < u'0' || c > u'9'))
+            return std::nullopt;
+    }
+    const qint64 n = text.toLongLong(&ok, 10);
+    if (!ok)
+        return std::nullopt;
+    return n;
+}
+
+Json optionalToJson(const std::optional<QString>& value) {
+    return value ? Json(value->toStdString()) : Json(nullptr);
+}
+
+Json optionalToJson(const std::optional<qint64>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+} // namespace json
+
+} // namespace lms
