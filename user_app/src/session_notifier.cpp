@@ -78,7 +78,16 @@ QCoro::Task<> SessionNotifier::unlockHotSession() {
     if (!signedIn())
         co_return;
     ApiClient* client = _providers->apiClientProvider();
-    if (co_await client->ensureHotSession()) {
+    bool hot = false;
+    try {
+        hot = co_await client->ensureHotSession();
+    } catch (const ApiError& error) {
+        // The service refusing the refresh token ends the session; a failed
+        // request (no network) goes back to the guard, which tries again.
+        if (error.status() != 401 && error.status() != 403)
+            throw;
+    }
+    if (hot) {
         const std::optional<QString> token = co_await client->readAccessToken();
         replaceState({_state.user, std::nullopt, token});
         SessionActivity::ping();

@@ -3,28 +3,19 @@
 #include "api/api_error.h"
 #include "api/api_pins.h"
 #include "api/api_request.h"
+#include "api/http_exchange.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QSslConfiguration>
 #include <QUrl>
 
-#include <chrono>
-#include <optional>
-
 namespace lms {
 
-// One HTTP exchange over QNetworkAccessManager: time-outs, the certificate
-// rule on every new TLS connection before any request bytes, and the mapping
-// of failures to ApiError (thrown).
+// Sends one request per connection with the certificate rule and the phase
+// time-outs; throws ApiError on any failure (status outside 200-299 included).
 class ApiTransport {
 public:
-    struct Timeouts {
-        std::chrono::milliseconds connect{20000};
-        // Zero = no limit.
-        std::chrono::milliseconds send{0};
-        std::chrono::milliseconds receive{0};
-    };
+    using Timeouts = HttpTimeouts;
 
     ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates);
 
@@ -32,7 +23,6 @@ public:
     QCoro::Task<ApiResponse> transmit(ApiRequest request, QUrl url, Timeouts timeouts);
 
 private:
-    QNetworkAccessManager _network;
     ApiPins _pins;
     QSslConfiguration _ssl;
 };
