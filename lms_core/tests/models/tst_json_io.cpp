@@ -11,15 +11,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Every kind of value, escapes and non-ASCII text included.
-const char* const sample = "[\n"
-                           "  {\"s\": \"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff "
-                           "\\f c1 \\u0001 del \\u007f\",\n"
-                           "   \"fa\": \"سلام‌دنیا ۱۲۳\", \"emoji\": \"😀\", \"i\": -9223372036854775808, "
-                           "\"u\": 18446744073709551615,\n"
-                           "   \"f\": 12.5, \"g\": 1e-7, \"t\": true, \"n\": null, \"e\": {}, \"a\": [], "
-                           "\"nested\": [[1, [2, {\"k\": []}]], {\"x\": {\"y\": \"z\"}}]},\n"
-                           "  3, \"text\", null, [1, 2], false, {\"dup\": 1, \"other\": 2, \"dup\": 3}\n"
-                           "]\n";
+const char* const sample =
+    "[\n"
+    "  {\"s\": \"quote \\\" backslash \\\\ slash / tab \\t nl \\n cr \\r bs \\b ff "
+    "\\f c1 \\u0001 del \\u007f\",\n"
+    "   \"fa\": \"سلام‌دنیا ۱۲۳\", \"emoji\": \"😀\", \"i\": -9223372036854775808, "
+    "\"u\": 18446744073709551615,\n"
+    "   \"f\": 12.5, \"g\": 1e-7, \"t\": true, \"n\": null, \"e\": {}, \"a\": [], "
+    "\"nested\": [[1, [2, {\"k\": []}]], {\"x\": {\"y\": \"z\"}}]},\n"
+    "  3, \"text\", null, [1, 2], false, {\"dup\": 1, \"other\": 2, \"dup\": 3}\n"
+    "]\n";
 
 } // namespace
 
