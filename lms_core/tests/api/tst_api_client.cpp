@@ -329,6 +329,7 @@ private slots:
         awaitTask(_client->send(ApiRequest::get(_service->baseUrl(QStringLiteral("localhost")) +
                                                 QStringLiteral("/api/catalog"))));
         QCOMPARE(_service->requests.size(), 1);
+        QVERIFY(!_service->requests[0].headers.contains("authorization")); // not the service's origin
     }
 
     void downloadAuthBytes_data() {
