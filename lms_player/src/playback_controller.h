@@ -62,6 +62,10 @@ public:
     PlaybackController(PlaybackApi* api, MediaEngine* engine, QObject* parent = nullptr);
     ~PlaybackController() override;
 
+    // The player page's controller with its own libmpv engine (a child of the
+    // controller, released with it); bind `engine` to an MpvVideoItem.
+    static PlaybackController* createWithEngine(PlaybackApi* api, QObject* parent = nullptr);
+
     // Inputs, set before start().
     void setLessons(const QList<PlayerLesson>& courseOrder); // the course's lessons in order
     void setFirstLesson(const PlayerLesson& lesson);
