@@ -1,28 +1,74 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "api/api_client.h"
 #include "app_paths.h"
+#include "config/build_settings.h"
+#include "device/host_platform.h"
 #include "font_loader.h"
+#include "providers.h"
+#include "session_notifier.h"
 
 Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_AppPlugin)
 
+namespace {
+
+// The only page on a machine the application does not support.
+int runUnsupported(QGuiApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QQmlApplicationEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("unsupportedText"),
+                                             QString::fromUtf8(lms::SupportedDesktop::kUnsupportedText));
+    engine.loadData(R"(
+        import QtQuick
+        import QtQuick.Controls
+        ApplicationWindow {
+            width: 640; height: 360; visible: true
+            Label {
+                anchors.fill: parent; anchors.margins: 24
+                horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
+                wrapMode: Text.WordWrap; text: unsupportedText
+            }
+        })");
+    return app.exec();
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
+    if (!lms::SupportedDesktop::isAllowed())
+        return runUnsupported(app);
+
     QGuiApplication::setOrganizationName(QString::fromUtf8(lms::app::kOrganization));
     QGuiApplication::setApplicationName(QString::fromUtf8(lms::app::kApplication));
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     lms::installAppFonts();
+    lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
 
+    lms::Providers providers;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.rootContext()->setContextProperty(QStringLiteral("appSession"), providers.sessionProvider());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
+    // Show and focus the window once it exists.
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [](QObject* object) {
+        if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+            window->show();
+            window->requestActivate();
+        }
+    });
     engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+
+    providers.sessionProvider()->startBootstrap();
     return app.exec();
 }

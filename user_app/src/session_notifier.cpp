@@ -1,6 +1,10 @@
 #include "session_notifier.h"
 
+#include "api/api_client.h"
+#include "api/failure.h"
 #include "providers.h"
+#include "session/session_activity.h"
+#include "storage/token_store.h"
 
 namespace lms {
 
@@ -17,26 +21,97 @@ void SessionNotifier::replaceState(SessionState state) {
 }
 
 QCoro::Task<> SessionNotifier::bootstrap() {
-    co_return;
+    TokenStore* tokens = _providers->tokenStoreProvider();
+    ApiClient* client = _providers->apiClientProvider();
+    bool rejected = false;
+    try {
+        client->applyBaseUrl();
+        if (!co_await client->ensureHotSession()) {
+            const std::optional<QString> stale = co_await tokens->readToken();
+            if (stale)
+                co_await tokens->clearToken();
+            co_return;
+        }
+        const std::optional<QString> token = co_await tokens->readToken();
+        const UserAccount user = co_await client->fetchSignedInUser();
+        replaceState({user, std::nullopt, token});
+        SessionActivity::ping();
+        co_return;
+    } catch (const ApiError& error) {
+        rejected = error.status() == 401 || error.status() == 403;
+    } catch (const std::exception&) {
+        // Anything else keeps the stored session for the next start.
+    }
+    if (rejected) {
+        try {
+            co_await tokens->clearToken();
+        } catch (const std::exception&) {
+        }
+    }
 }
+
 QCoro::Task<> SessionNotifier::logout() {
-    co_return;
+    try {
+        co_await _providers->apiClientProvider()->endServerSession();
+    } catch (const std::exception&) {
+        // Best effort: the local session ends either way.
+    }
+    try {
+        co_await _providers->tokenStoreProvider()->clearToken();
+    } catch (const std::exception&) {
+    }
+    replaceState({});
 }
+
 void SessionNotifier::applyUser(const UserAccount& account) {
     replaceState({account, std::nullopt, _state.token});
 }
+
 QCoro::Task<> SessionNotifier::lockHotSession() {
-    co_return;
+    if (!signedIn())
+        co_return;
+    co_await _providers->apiClientProvider()->lockHotSession();
+    replaceState({_state.user, std::nullopt, std::nullopt});
 }
+
 QCoro::Task<> SessionNotifier::unlockHotSession() {
-    co_return;
+    if (!signedIn())
+        co_return;
+    ApiClient* client = _providers->apiClientProvider();
+    bool hot = false;
+    try {
+        hot = co_await client->ensureHotSession();
+    } catch (const ApiError& error) {
+        // The service refusing the refresh token ends the session; a failed
+        // request (no network) goes back to the guard, which tries again.
+        if (error.status() != 401 && error.status() != 403)
+            throw;
+    }
+    if (hot) {
+        const std::optional<QString> token = co_await client->readAccessToken();
+        replaceState({_state.user, std::nullopt, token});
+        SessionActivity::ping();
+        co_return;
+    }
+    co_await _providers->tokenStoreProvider()->clearToken();
+    replaceState({});
 }
-QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString>, std::optional<QString>, QString) {
-    co_return;
+
+QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString> gateSecret,
+                                               std::optional<QString> refreshToken, QString accessToken) {
+    if (!gateSecret || gateSecret->isEmpty())
+        throw Failure(QStringLiteral("Server did not return a gate secret."));
+    TokenStore* tokens = _providers->tokenStoreProvider();
+    co_await tokens->saveToken(accessToken);
+    if (refreshToken)
+        co_await tokens->saveRefreshToken(*refreshToken);
+    co_await tokens->saveGateSecret(*gateSecret);
 }
+
 void SessionNotifier::startBootstrap() {
     bootstrap();
 }
+
 void SessionNotifier::startLogout() {
     logout();
 }

@@ -1,14 +1,55 @@
 #include "api/api_client.h"
 
+#include "api/api_transport.h"
+#include "api/app_gate.h"
 #include "api/failure.h"
 #include "config/build_settings.h"
 #include "models/user_account.h"
+#include "session/session_activity.h"
 #include "storage/serial_queue.h"
 #include "storage/token_store.h"
 
+#include <QCoroTimer>
+#include <QSslConfiguration>
+
 namespace lms {
 
-struct ApiClient::Transport {};
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+constexpr const char* kRetryAttempt = "retry_attempt";
+constexpr const char* kSessionExpired = "Session expired. Sign in again.";
+
+bool nonEmpty(const std::optional<QString>& s) {
+    return s && !s->isEmpty();
+}
+
+std::optional<QString> jsonText(const Json& obj, const char* key) {
+    if (!obj.is_object())
+        return std::nullopt;
+    const auto it = obj.find(key);
+    if (it == obj.end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+// Signing failures (missing secrets) reach callers as ApiErrors with the
+// program's own state error as the cause.
+ApiError stateError(const ApiRequest& request, const QString& text, ApiErrorKind kind = ApiErrorKind::Other,
+                    const QString& message = {}) {
+    return ApiError(kind, request, message.isEmpty() ? text : message, {ApiErrorCause::Type::State, text});
+}
+
+// Clears the client's refreshing flag however the refresh ends.
+struct RefreshingFlag {
+    bool& flag;
+    explicit RefreshingFlag(bool& f) : flag(f) { flag = true; }
+    ~RefreshingFlag() { flag = false; }
+};
+
+} // namespace
 
 ApiClientOptions ApiClientOptions::fromBuildSettings() {
     ApiClientOptions o;
@@ -20,8 +61,9 @@ ApiClientOptions ApiClientOptions::fromBuildSettings() {
 
 ApiClient::ApiClient(TokenStore* tokenStore, ApiClientOptions options, QObject* parent)
     : QObject(parent), _tokenStore(tokenStore), _options(std::move(options)), _baseUrl(_options.baseUrl),
-      _transport(std::make_unique<Transport>()), _requestSteps(std::make_unique<SerialQueue>()),
-      _errorSteps(std::make_unique<SerialQueue>()) {}
+      _transport(std::make_unique<ApiTransport>(ApiPins(QUrl(_options.baseUrl).host(), _options.pins),
+                                                _options.extraCaCertificates)),
+      _requestSteps(std::make_unique<SerialQueue>()), _errorSteps(std::make_unique<SerialQueue>()) {}
 
 ApiClient::~ApiClient() = default;
 
@@ -29,41 +71,234 @@ void ApiClient::applyBaseUrl() {
     _baseUrl = _options.baseUrl;
 }
 
+void ApiClient::installTrustAnchor(const QByteArray& pem) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certs.isEmpty())
+        return;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    for (const QSslCertificate& cert : certs)
+        conf.addCaCertificate(cert);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+// Chain: connection retries around the queued signing step; a 401 then gets
+// one refresh and one replay (the replay itself is not refreshed again).
 QCoro::Task<ApiResponse> ApiClient::send(ApiRequest request) {
-    throw ApiError(ApiErrorKind::Other, std::move(request), QStringLiteral("not ready"));
-    co_return {};
+    co_return co_await sendThroughChain(std::move(request), false);
+}
+
+QCoro::Task<ApiResponse> ApiClient::sendThroughChain(ApiRequest request, bool isReplay) {
+    std::optional<ApiError> unauthorized;
+    try {
+        co_return co_await sendWithRetries(request);
+    } catch (const ApiError& error) {
+        if (isReplay || !mayRefreshAfter(error, AppGate::requestPath(_baseUrl, request)))
+            throw;
+        unauthorized = error;
+    }
+    co_return co_await refreshAndReplay(std::move(request), std::move(*unauthorized));
+}
+
+bool ApiClient::mayRefreshAfter(const ApiError& error, const QString& path) {
+    if (error.status() != 401)
+        return false;
+    for (const char* fragment : {"/auth/login", "/auth/register", "/auth/refresh", "/auth/password/set"})
+        if (path.contains(QLatin1String(fragment)))
+            return false;
+    return true;
+}
+
+QCoro::Task<ApiResponse> ApiClient::refreshAndReplay(ApiRequest request, ApiError failure) {
+    const SerialQueue::Turn turn = co_await _errorSteps->enter();
+    if (_refreshing)
+        throw failure;
+    bool refreshed = false;
+    try {
+        refreshed = co_await refreshAccessToken();
+    } catch (const std::exception&) {
+        refreshed = false;
+    }
+    if (!refreshed)
+        throw failure;
+    try {
+        co_return co_await sendThroughChain(std::move(request), true);
+    } catch (const ApiError&) {
+        throw failure;
+    }
+}
+
+bool ApiClient::isRetryable(const ApiError& error) {
+    if (error.response || error.kind == ApiErrorKind::CertificateRejected ||
+        error.kind == ApiErrorKind::Cancelled)
+        return false;
+    switch (error.kind) {
+    case ApiErrorKind::ConnectionFailure:
+    case ApiErrorKind::ConnectTimeout:
+    case ApiErrorKind::SendTimeout:
+    case ApiErrorKind::ReceiveTimeout:
+        return true;
+    default:
+        break;
+    }
+    const QString cause = error.cause.text.toLower();
+    if (error.cause.type == ApiErrorCause::Type::HttpProtocol)
+        return cause.contains(QLatin1String("connection closed")) ||
+               cause.contains(QLatin1String("connection reset")) ||
+               cause.contains(QLatin1String("broken pipe"));
+    return error.cause.type == ApiErrorCause::Type::Socket;
+}
+
+QCoro::Task<ApiResponse> ApiClient::sendWithRetries(ApiRequest request) {
+    for (;;) {
+        try {
+            co_return co_await signAndTransmit(request);
+        } catch (const ApiError& error) {
+            const int attempt = request.extra.value(QLatin1String(kRetryAttempt), 0).toInt();
+            if (!isRetryable(error) || attempt >= 2)
+                throw;
+        }
+        const int attempt = request.extra.value(QLatin1String(kRetryAttempt), 0).toInt();
+        co_await QCoro::sleepFor(220ms * (attempt + 1));
+        request.extra.insert(QLatin1String(kRetryAttempt), attempt + 1);
+    }
+}
+
+QCoro::Task<ApiResponse> ApiClient::signAndTransmit(ApiRequest request) {
+    const QUrl url = AppGate::requestUrl(_baseUrl, request);
+    ApiRequest signedRequest = co_await requestStep(std::move(request));
+    ApiTransport::Timeouts timeouts{_options.connectTimeout, _options.sendTimeout, _options.receiveTimeout};
+    co_return co_await _transport->transmit(std::move(signedRequest), url, timeouts);
+}
+
+// Runs one request at a time, so a cold session is refreshed once for all
+// the requests waiting behind it.
+QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
+    const SerialQueue::Turn turn = co_await _requestSteps->enter();
+    const std::optional<QByteArray> callerAccept = request.headers.value("accept");
+    const QByteArray body = AppGate::bodyForSign(request);
+    const QString path = AppGate::requestPath(_baseUrl, request);
+
+    std::optional<QString> secret;
+    if (!AppGate::usesInstallSecret(path)) {
+        SessionActivity::ping();
+        if (!co_await ensureHotSession())
+            throw stateError(request, QString::fromLatin1(AppGate::kMissingGateSecret),
+                             ApiErrorKind::Cancelled, QString::fromLatin1(kSessionExpired));
+        secret = co_await _tokenStore->readGateSecret();
+    }
+    HttpHeaders signature;
+    try {
+        signature = AppGate::signedHeaders(body, QString::fromLatin1(request.method), path, secret,
+                                           _options.installSecret);
+    } catch (const Failure& failure) {
+        throw stateError(request, failure.text());
+    }
+    request.headers.merge(signature);
+    request.headers.set(QByteArray("connection"), QByteArray("close"));
+    if (callerAccept)
+        request.headers.set(QByteArray("accept"), *callerAccept);
+    const std::optional<QString> token = co_await _tokenStore->readToken();
+    if (nonEmpty(token))
+        request.headers.set(QByteArray("Authorization"), "Bearer " + token->toUtf8());
+    co_return request;
 }
 
 QCoro::Task<bool> ApiClient::ensureHotSession() {
+    const std::optional<QString> token = co_await _tokenStore->readToken();
+    const std::optional<QString> gate = co_await _tokenStore->readGateSecret();
+    if (nonEmpty(token) && nonEmpty(gate))
+        co_return true;
+    if (co_await _tokenStore->canSilentUnlock())
+        co_return co_await refreshAccessToken();
     co_return false;
 }
+
 QCoro::Task<bool> ApiClient::refreshAccessToken() {
-    co_return false;
+    const std::optional<QString> refresh = co_await _tokenStore->readRefreshToken();
+    if (!nonEmpty(refresh))
+        co_return false;
+    RefreshingFlag flag(_refreshing);
+    const ApiResponse response = co_await postRefresh(*refresh);
+    const auto token = jsonText(response.json, "token");
+    const auto newRefresh = jsonText(response.json, "refresh_token");
+    const auto gate = jsonText(response.json, "gate_secret");
+    if (!token || !newRefresh || !nonEmpty(gate))
+        co_return false;
+    co_await _tokenStore->saveToken(*token);
+    co_await _tokenStore->saveRefreshToken(*newRefresh);
+    co_await _tokenStore->saveGateSecret(*gate);
+    co_return true;
 }
-QCoro::Task<HttpHeaders> ApiClient::signedRequestHeaders(QString, QString, QByteArray) {
-    co_return {};
+
+// The one-off refresh client: install-secret signature, no token, no retry,
+// no 401 handling, no send or receive time-out; same pinned transport.
+QCoro::Task<ApiResponse> ApiClient::postRefresh(QString refreshToken) {
+    Json body = Json::object();
+    body["refresh_token"] = refreshToken.toStdString();
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/auth/refresh"), std::move(body));
+    const QString path = AppGate::requestPath(_baseUrl, request);
+    try {
+        request.headers = AppGate::signedHeaders(AppGate::bodyForSign(request), QStringLiteral("POST"), path,
+                                                 std::nullopt, _options.installSecret);
+    } catch (const Failure& failure) {
+        throw stateError(request, failure.text());
+    }
+    request.headers.set(QByteArray("connection"), QByteArray("close"));
+    const QUrl url = AppGate::requestUrl(_baseUrl, request);
+    co_return co_await _transport->transmit(std::move(request), url, {_options.connectTimeout, 0ms, 0ms});
 }
+
+QCoro::Task<HttpHeaders> ApiClient::signedRequestHeaders(QString method, QString path, QByteArray body) {
+    std::optional<QString> secret;
+    if (!AppGate::usesInstallSecret(path)) {
+        SessionActivity::ping();
+        if (!co_await ensureHotSession())
+            throw Failure(QString::fromLatin1(AppGate::kMissingGateSecret));
+        secret = co_await _tokenStore->readGateSecret();
+    }
+    co_return AppGate::signedHeaders(body, method, path, secret, _options.installSecret);
+}
+
 QCoro::Task<std::optional<QString>> ApiClient::readAccessToken() {
     return _tokenStore->readToken();
 }
+
 QCoro::Task<> ApiClient::lockHotSession() {
     return _tokenStore->lockHotSecrets();
 }
-QCoro::Task<QByteArray> ApiClient::downloadAuthBytes(QString) {
-    co_return {};
+
+QCoro::Task<QByteArray> ApiClient::downloadAuthBytes(QString pathOrUrl) {
+    if (!pathOrUrl.startsWith(QLatin1String("http")) && !pathOrUrl.startsWith(u'/'))
+        pathOrUrl.prepend(u'/');
+    ApiRequest request = ApiRequest::get(pathOrUrl);
+    request.headers.set(QByteArray("accept"), QByteArray("*/*"));
+    request.wantBytes = true;
+    const ApiResponse response = co_await send(std::move(request));
+    const QByteArray& bytes = response.bytes;
+    if (bytes.isEmpty())
+        throw Failure(QStringLiteral("empty voice payload"));
+    if (bytes.size() < 15)
+        co_return bytes;
+    const QString head = QString::fromLatin1(bytes.left(15));
+    qsizetype i = 0;
+    while (i < head.size() && head.at(i).isSpace())
+        ++i;
+    if (head.contains(QLatin1String("<!DOCTYPE")) || head.contains(QLatin1String("<html")) ||
+        head.mid(i).startsWith(u'{'))
+        throw Failure(QStringLiteral("voice endpoint returned non-audio body"));
+    co_return bytes;
 }
-QString ApiClient::messageFrom(const ApiError& error) {
-    return error.message;
-}
-std::optional<QString> ApiClient::humanizeValidationKey(const QString&) {
-    return std::nullopt;
-}
+
 QCoro::Task<UserAccount> ApiClient::fetchSignedInUser() {
-    co_return UserAccount{};
+    const ApiResponse response = co_await send(ApiRequest::get(QStringLiteral("/api/auth/me")));
+    if (!response.json.is_object() || !response.json.contains("user"))
+        throw Failure(QStringLiteral("The answer holds no user."));
+    co_return UserAccount::decode(response.json.at("user"));
 }
+
 QCoro::Task<> ApiClient::endServerSession() {
-    co_return;
+    co_await send(ApiRequest::post(QStringLiteral("/api/auth/logout")));
 }
-void ApiClient::installTrustAnchor(const QByteArray&) {}
 
 } // namespace lms

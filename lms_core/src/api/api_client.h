@@ -19,6 +19,7 @@ class QNetworkAccessManager;
 
 namespace lms {
 
+class ApiTransport;
 class SerialQueue;
 class TokenStore;
 struct UserAccount;
@@ -85,8 +86,6 @@ public:
     static void installTrustAnchor(const QByteArray& pem);
 
 private:
-    struct Transport;
-
     QCoro::Task<ApiResponse> sendThroughChain(ApiRequest request, bool isReplay);
     QCoro::Task<ApiResponse> sendWithRetries(ApiRequest request);
     QCoro::Task<ApiResponse> signAndTransmit(ApiRequest request);
@@ -94,13 +93,13 @@ private:
     QCoro::Task<ApiResponse> refreshAndReplay(ApiRequest request, ApiError failure);
     static bool mayRefreshAfter(const ApiError& error, const QString& path);
     static bool isRetryable(const ApiError& error);
-    QCoro::Task<ApiResponse> postRefresh(const QString& refreshToken);
+    QCoro::Task<ApiResponse> postRefresh(QString refreshToken);
 
     TokenStore* _tokenStore;
     ApiClientOptions _options;
     QString _baseUrl;
     bool _refreshing = false;
-    std::unique_ptr<Transport> _transport;
+    std::unique_ptr<ApiTransport> _transport;
     std::unique_ptr<SerialQueue> _requestSteps;
     std::unique_ptr<SerialQueue> _errorSteps;
 };

@@ -236,12 +236,12 @@ QCoro::Task<bool> AppSecrets::writeCredential(QString value) {
 
 QCoro::Task<QByteArray> AppSecrets::vaultKey() {
     if (_cachedKey)
-        co_return *_cachedKey;
+        co_return QByteArray(*_cachedKey); // a copy: co_return would move from the member
     // One loader at a time: two concurrent cold loads would each store a
     // different new key and leave the vault sealed under the losing one.
     const SerialQueue::Turn turn = co_await _keyLoad.enter();
     if (_cachedKey)
-        co_return *_cachedKey;
+        co_return QByteArray(*_cachedKey); // a copy: co_return would move from the member
     if (const auto fromFile = readKeyFile()) {
         _cachedKey = fromFile;
         co_return *fromFile;
@@ -250,7 +250,7 @@ QCoro::Task<QByteArray> AppSecrets::vaultKey() {
     const std::optional<QString> stored = co_await readCredential();
     if (stored && isHexKey(*stored)) {
         _cachedKey = QByteArray::fromHex(stored->toLatin1());
-        co_return *_cachedKey;
+        co_return QByteArray(*_cachedKey); // a copy: co_return would move from the member
     }
     const QString candidateHex = QString::fromLatin1(candidate.toHex());
     if (co_await writeCredential(candidateHex)) {

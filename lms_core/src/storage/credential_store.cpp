@@ -42,4 +42,25 @@ CredentialJob* KeychainCredentialStore::write(const QString& account, const QStr
     return result;
 }
 
+CredentialJob* InMemoryCredentialStore::read(const QString& account) {
+    ++reads;
+    if (mode == Mode::Hanging)
+        return new CredentialJob(&_hanging);
+    auto* job = new CredentialJob;
+    const bool found = mode == Mode::Available && entries.contains(account);
+    job->finish(found, entries.value(account));
+    return job;
+}
+
+CredentialJob* InMemoryCredentialStore::write(const QString& account, const QString& value) {
+    ++writes;
+    if (mode == Mode::Hanging)
+        return new CredentialJob(&_hanging);
+    auto* job = new CredentialJob;
+    if (mode == Mode::Available)
+        entries.insert(account, value);
+    job->finish(mode == Mode::Available);
+    return job;
+}
+
 } // namespace lms

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 
@@ -37,6 +38,24 @@ public:
 
 private:
     QString _service;
+};
+
+// A credential store held in memory, for tests and for machines without one:
+// answers at once, fails at once, or never answers.
+class InMemoryCredentialStore : public CredentialStore {
+public:
+    enum class Mode { Available, Unavailable, Hanging };
+
+    CredentialJob* read(const QString& account) override;
+    CredentialJob* write(const QString& account, const QString& value) override;
+
+    Mode mode = Mode::Available;
+    QMap<QString, QString> entries;
+    int reads = 0;
+    int writes = 0;
+
+private:
+    QObject _hanging; // parent of the jobs that never answer
 };
 
 } // namespace lms

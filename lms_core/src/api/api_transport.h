@@ -1,0 +1,30 @@
+#pragma once
+
+#include "api/api_error.h"
+#include "api/api_pins.h"
+#include "api/api_request.h"
+#include "api/http_exchange.h"
+
+#include <QCoroTask>
+#include <QSslConfiguration>
+#include <QUrl>
+
+namespace lms {
+
+// Sends one request per connection with the certificate rule and the phase
+// time-outs; throws ApiError on any failure (status outside 200-299 included).
+class ApiTransport {
+public:
+    using Timeouts = HttpTimeouts;
+
+    ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates);
+
+    // `request.headers` must already hold every header to send.
+    QCoro::Task<ApiResponse> transmit(ApiRequest request, QUrl url, Timeouts timeouts);
+
+private:
+    ApiPins _pins;
+    QSslConfiguration _ssl;
+};
+
+} // namespace lms

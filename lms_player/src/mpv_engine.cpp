@@ -1,0 +1,382 @@
+#include "mpv_engine.h"
+
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QPointer>
+
+#include <clocale>
+#include <mpv/client.h>
+#include <qcoro/qcorotimer.h>
+
+#include "player_log.h"
+
+namespace lms {
+
+using namespace std::chrono_literals;
+
+namespace {
+
+enum ObservedProperty : uint64_t {
+    PropPause = 1,
+    PropPausedForCache,
+    PropTimePos,
+    PropDuration,
+    PropCacheTime,
+    PropSpeed,
+    PropEofReached,
+    PropWidth,
+    PropHeight,
+};
+
+// Decoder glitches (a damaged frame after a seek) and a missing sound device
+// do not stop the picture; they are logged, not reported as playback errors.
+bool isRecoverableNoise(const QString& prefix) {
+    return prefix.startsWith(QLatin1String("ffmpeg/video")) ||
+           prefix.startsWith(QLatin1String("ffmpeg/audio")) || prefix == QLatin1String("vd") ||
+           prefix == QLatin1String("ad") || prefix == QLatin1String("ao") ||
+           prefix.startsWith(QLatin1String("ao/"));
+}
+
+qint64 secondsToMs(double seconds) {
+    return static_cast<qint64>(seconds * 1000.0);
+}
+
+} // namespace
+
+MpvCore::~MpvCore() {
+    if (_handle)
+        mpv_terminate_destroy(_handle);
+}
+
+MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* parent) : MediaEngine(parent) {
+    // libmpv parses numbers with the C library; Qt may have set a local locale.
+    std::setlocale(LC_NUMERIC, "C");
+    mpv_handle* h = mpv_create();
+    if (!h) {
+        playerLog(QStringLiteral("engine create failed"));
+        return;
+    }
+    const QList<std::pair<const char*, const char*>> options = {
+        {"title", "Varnel"},
+        {"demuxer-max-bytes", "8388608"},
+        {"vo", "libmpv"},
+        {"ytdl", "no"},
+        {"idle", "yes"},
+        {"keep-open", "yes"},
+        {"terminal", "no"},
+        {"input-default-bindings", "no"},
+        {"input-vo-keyboard", "no"},
+    };
+    for (const auto& [name, value] : options)
+        mpv_set_option_string(h, name, value);
+    for (auto it = extraOptions.begin(); it != extraOptions.end(); ++it)
+        mpv_set_option_string(h, it.key().toUtf8().constData(), it.value().toUtf8().constData());
+    mpv_request_log_messages(h, "error");
+    if (mpv_initialize(h) < 0) {
+        playerLog(QStringLiteral("engine initialise failed"));
+        mpv_terminate_destroy(h);
+        return;
+    }
+    _core = std::make_shared<MpvCore>(h);
+    mpv_observe_property(h, PropPause, "pause", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, PropPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, PropDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, PropCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, PropSpeed, "speed", MPV_FORMAT_DOUBLE);
+    mpv_observe_property(h, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv_observe_property(h, PropWidth, "video-params/w", MPV_FORMAT_INT64);
+    mpv_observe_property(h, PropHeight, "video-params/h", MPV_FORMAT_INT64);
+    mpv_set_wakeup_callback(h, &MpvEngine::_wakeup, this);
+}
+
+MpvEngine::~MpvEngine() {
+    dispose();
+}
+
+void MpvEngine::_wakeup(void* ctx) {
+    auto* self = static_cast<MpvEngine*>(ctx);
+    if (!self->_drainQueued.exchange(true))
+        QMetaObject::invokeMethod(self, "_drainEvents", Qt::QueuedConnection);
+}
+
+bool MpvEngine::_command(const QStringList& args) {
+    if (!_core)
+        return false;
+    QList<QByteArray> utf8;
+    utf8.reserve(args.size());
+    for (const QString& a : args)
+        utf8.append(a.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& a : utf8)
+        argv.push_back(a.constData());
+    argv.push_back(nullptr);
+    return mpv_command(_core->handle(), argv.data()) >= 0;
+}
+
+bool MpvEngine::setOption(const QString& name, const QString& value) {
+    if (!_core)
+        return false;
+    return mpv_set_property_string(_core->handle(), name.toUtf8().constData(), value.toUtf8().constData()) >=
+           0;
+}
+
+bool MpvEngine::open(const QString& url, bool play, const QString& perFileOptions) {
+    if (!_core)
+        return false;
+    _state.completed = false;
+    _state.positionMs = 0;
+    _state.durationMs = 0;
+    _state.bufferedMs = 0;
+    _state.width = 0;
+    _state.height = 0;
+    _frameSeen = false;
+    _state.frameRendered = false;
+    _fileLoaded = false;
+    _opening = true;
+    _currentUrl = url;
+    _setPlaying();
+    _setBuffering(true);
+    emit stateChanged();
+    // The video output only exists once the view has its render context.
+    if (!_renderReady) {
+        _pendingOpen = PendingOpen{url, play, perFileOptions};
+        return true;
+    }
+    return _loadNow(url, play, perFileOptions);
+}
+
+bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOptions) {
+    setOption(QStringLiteral("pause"), play ? QStringLiteral("no") : QStringLiteral("yes"));
+    QStringList args{QStringLiteral("loadfile"), url, QStringLiteral("replace")};
+    if (!perFileOptions.isEmpty())
+        args << perFileOptions;
+    const bool ok = _command(args);
+    if (!ok) {
+        _opening = false;
+        _setBuffering(_pausedForCache);
+    }
+    return ok;
+}
+
+bool MpvEngine::play() {
+    if (!_core)
+        return false;
+    return mpv_set_property_string(_core->handle(), "pause", "no") >= 0;
+}
+
+bool MpvEngine::pause() {
+    if (!_core)
+        return false;
+    return mpv_set_property_string(_core->handle(), "pause", "yes") >= 0;
+}
+
+bool MpvEngine::stop() {
+    if (!_core)
+        return false;
+    _pendingOpen.reset();
+    const bool ok = _command({QStringLiteral("stop")});
+    _fileLoaded = false;
+    _opening = false;
+    _state.positionMs = 0;
+    _state.durationMs = 0;
+    _state.bufferedMs = 0;
+    _state.completed = false;
+    _state.frameRendered = false;
+    _frameSeen = false;
+    _setPlaying();
+    _setBuffering(false);
+    emit stateChanged();
+    return ok;
+}
+
+QCoro::Task<bool> MpvEngine::seek(qint64 positionMs, std::chrono::milliseconds limit) {
+    if (!_core || !_fileLoaded)
+        co_return false;
+    QPointer<MpvEngine> self(this);
+    auto restarted = std::make_shared<bool>(false);
+    // Connected first: the restart may be reported while the command runs.
+    const auto conn = connect(this, &MpvEngine::playbackRestarted, this, [restarted] { *restarted = true; });
+    if (!_command({QStringLiteral("seek"), QString::number(positionMs / 1000.0, 'f', 3),
+                   QStringLiteral("absolute")})) {
+        disconnect(conn);
+        co_return false;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    while (!*restarted && clock.elapsed() < limit.count()) {
+        co_await QCoro::sleepFor(10ms);
+        if (!self || !_core)
+            co_return false;
+    }
+    disconnect(conn);
+    co_return *restarted;
+}
+
+bool MpvEngine::setRate(double rate) {
+    if (!_core)
+        return false;
+    return setOption(QStringLiteral("speed"), QString::number(rate, 'f', 3));
+}
+
+void MpvEngine::dispose() {
+    if (!_core)
+        return;
+    mpv_handle* h = _core->handle();
+    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    const char* stopArgs[] = {"stop", nullptr};
+    mpv_command(h, stopArgs);
+    _pendingOpen.reset();
+    _fileLoaded = false;
+    _opening = false;
+    _core.reset(); // the render side may still hold the core until its context is freed
+    _setPlaying();
+    _setBuffering(false);
+    emit disposed();
+    emit stateChanged();
+}
+
+void MpvEngine::notifyRenderReady() {
+    QMetaObject::invokeMethod(this, "_onRenderReady", Qt::QueuedConnection);
+}
+
+void MpvEngine::notifyFrameRendered() {
+    QMetaObject::invokeMethod(this, "_onFrameRendered", Qt::QueuedConnection);
+}
+
+void MpvEngine::_onRenderReady() {
+    if (_renderReady)
+        return;
+    _renderReady = true;
+    if (auto pending = std::exchange(_pendingOpen, std::nullopt))
+        _loadNow(pending->url, pending->play, pending->options);
+}
+
+void MpvEngine::_onFrameRendered() {
+    if (!_core || _frameSeen || !(_fileLoaded || _opening))
+        return;
+    _frameSeen = true;
+    _state.frameRendered = true;
+    emit frameRendered();
+    emit stateChanged();
+}
+
+void MpvEngine::_setPlaying() {
+    const bool playing = _core && _fileLoaded && !_paused;
+    if (playing != _state.playing) {
+        _state.playing = playing;
+        emit stateChanged();
+    }
+}
+
+void MpvEngine::_setBuffering(bool buffering) {
+    if (buffering != _state.buffering) {
+        _state.buffering = buffering;
+        emit bufferingChanged(buffering);
+        emit stateChanged();
+    }
+}
+
+void MpvEngine::_drainEvents() {
+    _drainQueued = false;
+    while (_core) {
+        mpv_event* ev = mpv_wait_event(_core->handle(), 0);
+        if (!ev || ev->event_id == MPV_EVENT_NONE)
+            break;
+        switch (ev->event_id) {
+        case MPV_EVENT_PROPERTY_CHANGE: {
+            auto* prop = static_cast<mpv_event_property*>(ev->data);
+            const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
+            auto flag = [&] { return has && *static_cast<int*>(prop->data) != 0; };
+            auto number = [&] { return has ? *static_cast<double*>(prop->data) : 0.0; };
+            auto integer = [&] { return has ? static_cast<int>(*static_cast<int64_t*>(prop->data)) : 0; };
+            switch (ev->reply_userdata) {
+            case PropPause:
+                _paused = flag();
+                _setPlaying();
+                break;
+            case PropPausedForCache:
+                _pausedForCache = flag();
+                _setBuffering(_pausedForCache || _opening);
+                break;
+            case PropTimePos:
+                _state.positionMs = secondsToMs(number());
+                emit stateChanged();
+                break;
+            case PropDuration:
+                _state.durationMs = secondsToMs(number());
+                emit stateChanged();
+                break;
+            case PropCacheTime:
+                _state.bufferedMs = secondsToMs(number());
+                emit stateChanged();
+                break;
+            case PropSpeed:
+                _state.rate = has ? number() : 1.0;
+                emit stateChanged();
+                break;
+            case PropEofReached: {
+                const bool completed = flag();
+                if (completed != _state.completed) {
+                    _state.completed = completed;
+                    emit stateChanged();
+                    emit completedChanged(completed);
+                }
+                break;
+            }
+            case PropWidth:
+                _state.width = integer();
+                emit stateChanged();
+                break;
+            case PropHeight:
+                _state.height = integer();
+                emit stateChanged();
+                break;
+            default:
+                break;
+            }
+            break;
+        }
+        case MPV_EVENT_LOG_MESSAGE: {
+            auto* msg = static_cast<mpv_event_log_message*>(ev->data);
+            if (msg->log_level <= MPV_LOG_LEVEL_ERROR) {
+                // The local URL carries the stream token; it never leaves the engine.
+                const QString text = redactStreamUrl(QString::fromUtf8(msg->text).trimmed());
+                if (text.isEmpty())
+                    break;
+                if (isRecoverableNoise(QString::fromUtf8(msg->prefix)))
+                    playerLog(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
+                else
+                    emit errorMessage(text);
+            }
+            break;
+        }
+        case MPV_EVENT_START_FILE:
+            _opening = true;
+            _setBuffering(true);
+            break;
+        case MPV_EVENT_FILE_LOADED:
+            _fileLoaded = true;
+            _opening = false;
+            _setPlaying();
+            _setBuffering(_pausedForCache);
+            break;
+        case MPV_EVENT_END_FILE:
+            _fileLoaded = false;
+            _opening = false;
+            _setPlaying();
+            _setBuffering(false);
+            break;
+        case MPV_EVENT_PLAYBACK_RESTART:
+            emit playbackRestarted();
+            break;
+        case MPV_EVENT_SHUTDOWN:
+            dispose();
+            return;
+        default:
+            break;
+        }
+    }
+}
+
+} // namespace lms

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QHash>
+#include <QStringList>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "media_engine.h"
+
+struct mpv_handle;
+
+namespace lms {
+
+// The engine core shared by the controller side and the render side: the
+// handle is destroyed only when both have let go, so the render context is
+// always freed before the core.
+class MpvCore {
+public:
+    explicit MpvCore(mpv_handle* handle) : _handle(handle) {}
+    ~MpvCore();
+    MpvCore(const MpvCore&) = delete;
+    MpvCore& operator=(const MpvCore&) = delete;
+    mpv_handle* handle() const { return _handle; }
+
+private:
+    mpv_handle* _handle;
+};
+
+// libmpv behind the player's engine interface. Engine events are drained on
+// the GUI thread; the video item (MpvVideoItem) renders on the render thread.
+class MpvEngine : public MediaEngine {
+    Q_OBJECT
+public:
+    // extraOptions: additional creation options ("name" → "value"), applied
+    // after the player's own.
+    explicit MpvEngine(const QHash<QString, QString>& extraOptions = {}, QObject* parent = nullptr);
+    ~MpvEngine() override;
+
+    bool setOption(const QString& name, const QString& value) override;
+    bool open(const QString& url, bool play, const QString& perFileOptions = {}) override;
+    bool play() override;
+    bool pause() override;
+    bool stop() override;
+    QCoro::Task<bool> seek(qint64 positionMs, std::chrono::milliseconds limit) override;
+    bool setRate(double rate) override;
+    MediaState state() const override { return _state; }
+    bool isDisposed() const override { return !_core; }
+    void dispose() override;
+
+    // Render side: the core to render from (empty after dispose).
+    std::shared_ptr<MpvCore> core() const { return _core; }
+    // Called by the video item (any thread) once its render context exists;
+    // the engine loads media only after that.
+    void notifyRenderReady();
+    // Called by the video item (any thread) after it drew a new video frame.
+    void notifyFrameRendered();
+
+signals:
+    void playbackRestarted();
+    void disposed();
+
+private slots:
+    void _drainEvents();
+    void _onRenderReady();
+    void _onFrameRendered();
+
+private:
+    bool _command(const QStringList& args);
+    bool _loadNow(const QString& url, bool play, const QString& perFileOptions);
+    void _setPlaying();
+    void _setBuffering(bool buffering);
+    static void _wakeup(void* ctx);
+
+    std::shared_ptr<MpvCore> _core;
+    MediaState _state;
+    bool _renderReady = false;
+    bool _fileLoaded = false;
+    bool _opening = false;
+    bool _paused = true;
+    bool _pausedForCache = false;
+    bool _frameSeen = false;
+    QString _currentUrl;
+    struct PendingOpen {
+        QString url;
+        bool play = false;
+        QString options;
+    };
+    std::optional<PendingOpen> _pendingOpen;
+    std::atomic<bool> _drainQueued{false};
+};
+
+} // namespace lms

@@ -1,0 +1,22 @@
+#pragma once
+
+// Texts of the player shown to the student (ZWNJ where the written form needs it).
+
+namespace lms::PlayerText {
+
+inline constexpr const char* kStreamLengthInvalid = "طول جریان ویدیو معتبر نیست.";
+inline constexpr const char* kStreamEmpty = "جریان ویدیو خالی است.";
+inline constexpr const char* kStreamNotMpegTs = "جریان MPEG-TS معتبر نیست.";
+inline constexpr const char* kResumeBodyTemplate = "قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا "
+                                                   "ادامه می‌دهید یا از ابتدا پخش "
+                                                   "شود؟";
+inline constexpr const char* kPlaybackDesktopOnly =
+    "پخش فقط روی ویندوز و مک پشتیبانی می‌شود.";
+inline constexpr const char* kResumeTitle = "ادامه پخش؟";
+inline constexpr const char* kResumeFromStart = "از ابتدا";
+inline constexpr const char* kResumeContinue = "ادامه تماشا";
+inline constexpr const char* kLockedNotice = "قفل";
+inline constexpr const char* kPlaybackErrorPrefix = "خطا در پخش ویدیو: ";
+inline constexpr const char* kNoPicture = "ویدیو باز شد ولی تصویر نیامد. اتصال یا فایل جلسه را بررسی کنید.";
+
+} // namespace lms::PlayerText

@@ -1,0 +1,515 @@
+#include "stream_proxy_server.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUrlQuery>
+
+#include <openssl/rand.h>
+#include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorotimer.h>
+
+#include "player_log.h"
+#include "player_texts.h"
+
+namespace lms {
+
+namespace {
+
+using Header = std::pair<QByteArray, QByteArray>;
+constexpr qsizetype kMaxRequestHead = 32 * 1024;
+
+QByteArray reasonPhrase(int status) {
+    switch (status) {
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 400:
+        return "Bad Request";
+    case 403:
+        return "Forbidden";
+    case 405:
+        return "Method Not Allowed";
+    case 416:
+        return "Range Not Satisfiable";
+    case 431:
+        return "Request Header Fields Too Large";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
+    }
+}
+
+QString drawStreamToken() {
+    unsigned char raw[12];
+    if (RAND_bytes(raw, sizeof raw) != 1)
+        throw StreamProxyError(QStringLiteral("no secure random source"));
+    const QByteArray bytes(reinterpret_cast<const char*>(raw), sizeof raw);
+    OPENSSL_cleanse(raw, sizeof raw);
+    return QString::fromLatin1(
+        bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Overwrites a buffer in place, also when it is shared.
+void zeroBuffer(const QByteArray& bytes) {
+    if (!bytes.isEmpty())
+        std::memset(const_cast<char*>(bytes.constData()), 0, static_cast<size_t>(bytes.size()));
+}
+
+} // namespace
+
+// One engine connection: one request, one answer, then the connection closes.
+// Closing after every answer keeps the engine from waiting on a keep-alive
+// connection for bytes beyond a capped range.
+class ProxyConnection : public QObject {
+    Q_OBJECT
+public:
+    ProxyConnection(QTcpSocket* socket, StreamProxyServer* owner)
+        : QObject(owner), _socket(socket), _owner(owner) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::_onReadyRead);
+        connect(socket, &QTcpSocket::disconnected, this, &ProxyConnection::_onGone);
+        connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
+            if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError)
+                _onGone();
+        });
+    }
+    ~ProxyConnection() override {
+        if (_owner)
+            _owner->_connections.remove(this);
+    }
+
+    QTcpSocket* socket() const { return _socket; }
+    bool answered() const { return _answered; }
+
+    void answer(int status, const QList<Header>& headers = {}, const QByteArray& body = {},
+                qint64 headLength = -1) {
+        if (_answered)
+            return;
+        _answered = true;
+        if (_socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        for (const auto& [name, value] : headers)
+            out += name + ": " + value + "\r\n";
+        out += "Content-Length: " + QByteArray::number(headLength >= 0 ? headLength : body.size()) + "\r\n";
+        out += "Connection: close\r\n\r\n";
+        _socket->write(out);
+        if (headLength < 0 && !body.isEmpty())
+            _socket->write(body);
+        _socket->disconnectFromHost();
+    }
+
+    void drop() {
+        _answered = true;
+        _socket->abort();
+        deleteLater();
+    }
+
+private:
+    void _onReadyRead() {
+        if (_taken) {
+            _socket->readAll(); // one request per connection; the rest is ignored
+            return;
+        }
+        _buffer += _socket->readAll();
+        const qsizetype end = _buffer.indexOf("\r\n\r\n");
+        if (end < 0) {
+            if (_buffer.size() > kMaxRequestHead) {
+                _taken = true;
+                answer(431);
+            }
+            return;
+        }
+        _taken = true;
+        StreamProxyServer::Request request;
+        const QList<QByteArray> lines = _buffer.left(end).split('\n');
+        _buffer.clear();
+        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
+        if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
+            answer(400);
+            return;
+        }
+        request.method = first[0];
+        request.target = first[1];
+        for (qsizetype i = 1; i < lines.size(); ++i) {
+            const QByteArray line = lines[i].trimmed();
+            const qsizetype colon = line.indexOf(':');
+            if (colon <= 0)
+                continue;
+            const QByteArray name = line.left(colon).trimmed().toLower();
+            if (!request.headers.contains(name))
+                request.headers.insert(name, line.mid(colon + 1).trimmed());
+        }
+        if (_owner)
+            _owner->_handle(QPointer<ProxyConnection>(this), std::move(request));
+    }
+
+    void _onGone() {
+        _answered = true;
+        deleteLater();
+    }
+
+    QTcpSocket* _socket;
+    QPointer<StreamProxyServer> _owner;
+    QByteArray _buffer;
+    bool _taken = false;
+    bool _answered = false;
+};
+
+StreamProxyServer::StreamProxyServer(StreamSource source, StreamAuth auth, QObject* parent)
+    : QObject(parent), _source(std::move(source)), _auth(std::move(auth)) {}
+
+StreamProxyServer::~StreamProxyServer() {
+    stop();
+}
+
+bool StreamProxyServer::isAllowedPeer(const QHostAddress& peer) {
+    return !peer.isNull() && peer.isLoopback();
+}
+
+quint16 StreamProxyServer::port() const {
+    return _server ? _server->serverPort() : 0;
+}
+
+QString StreamProxyServer::_contentType() const {
+    return _source.isMpegTs ? QStringLiteral("video/mp2t") : QStringLiteral("video/mp4");
+}
+
+QString StreamProxyServer::start() {
+    _stopped = false;
+    _refreshTried = false;
+    _streamToken = drawStreamToken();
+
+    _client = new QNetworkAccessManager(this);
+    // Keep-alive HTTP/1.1 connections; at most six per host (Qt's pool).
+    _client->setAutoDeleteReplies(false);
+    _client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+
+    _server = new QTcpServer(this);
+    connect(_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError) {
+        playerLog(QStringLiteral("proxy listen error: accept failed"));
+    });
+    connect(_server, &QTcpServer::newConnection, this, &StreamProxyServer::_onNewConnection);
+    if (!_server->listen(QHostAddress::LocalHost, 0)) {
+        const QString error = _server->errorString();
+        playerLog(QStringLiteral("proxy listen error: %1").arg(error));
+        throw StreamProxyError(QStringLiteral("stream proxy listen: %1").arg(error));
+    }
+    return QStringLiteral("http://127.0.0.1:%1/%2?t=%3")
+        .arg(_server->serverPort())
+        .arg(_source.isMpegTs ? QStringLiteral("media.ts") : QStringLiteral("media.mp4"), _streamToken);
+}
+
+QString StreamProxyServer::redactedUrl() const {
+    if (!_server)
+        return {};
+    return QStringLiteral("http://127.0.0.1:%1/%2?t=…")
+        .arg(_server->serverPort())
+        .arg(_source.isMpegTs ? QStringLiteral("media.ts") : QStringLiteral("media.mp4"));
+}
+
+void StreamProxyServer::_onNewConnection() {
+    while (_server && _server->hasPendingConnections()) {
+        QTcpSocket* socket = _server->nextPendingConnection();
+        if (_stopped) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        _connections.insert(new ProxyConnection(socket, this));
+    }
+}
+
+QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, Request request) {
+    QPointer<StreamProxyServer> self(this);
+    bool counted = false;
+    auto release = qScopeGuard([&] {
+        if (counted && self)
+            _inFlight = std::max(0, _inFlight - 1);
+    });
+    auto reply = [&](int status, const QList<Header>& headers = {}, const QByteArray& body = {},
+                     qint64 headLength = -1) {
+        if (conn)
+            conn->answer(status, headers, body, headLength);
+    };
+    try {
+        if (_stopped) {
+            reply(503);
+            co_return;
+        }
+        if (!conn || !isAllowedPeer(conn->socket()->peerAddress())) {
+            reply(403);
+            co_return;
+        }
+        const QUrl target(QString::fromLatin1(request.target));
+        const QUrlQuery query(target);
+        if (_streamToken.isEmpty() || !query.hasQueryItem(QStringLiteral("t")) ||
+            query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded) != _streamToken) {
+            reply(403);
+            co_return;
+        }
+        const qint64 length = _source.length;
+        if (length < 1) {
+            reply(502);
+            co_return;
+        }
+        QList<Header> headers{{"Accept-Ranges", "bytes"},
+                              {"Cache-Control", "no-store, no-cache, private"},
+                              {"Pragma", "no-cache"},
+                              {"Content-Type", _contentType().toLatin1()}};
+        if (request.method == "HEAD" || request.method == "OPTIONS") {
+            reply(200, headers, {}, length);
+            co_return;
+        }
+        if (request.method != "GET") {
+            reply(405, headers);
+            co_return;
+        }
+        for (int i = 0; i < _timings.inFlightWaitSteps && _inFlight >= kMaxInFlight && !_stopped; ++i) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.inFlightWaitStepMs));
+            if (!self)
+                co_return;
+        }
+        if (_stopped) {
+            reply(503, headers);
+            co_return;
+        }
+        ++_inFlight;
+        counted = true;
+
+        static const QRegularExpression rangePattern(QStringLiteral("bytes=(\\d+)-(\\d*)"));
+        const auto match = rangePattern.match(QString::fromLatin1(request.headers.value("range")));
+        bool firstOk = true;
+        const qint64 first = match.hasMatch() ? match.captured(1).toLongLong(&firstOk) : 0;
+        if (!firstOk || first >= length) {
+            headers.append({"Content-Range", "bytes */" + QByteArray::number(length)});
+            reply(416, headers);
+            co_return;
+        }
+        const qint64 cap = std::min(first + kMaxRange - 1, length - 1);
+        qint64 last = cap;
+        if (match.hasMatch() && !match.captured(2).isEmpty()) {
+            bool lastOk = true;
+            last = match.captured(2).toLongLong(&lastOk);
+            if (!lastOk) // more digits than fit: beyond any stream
+                last = length - 1;
+        }
+        last = std::min(last, length - 1);
+        if (last - first + 1 > kMaxRange)
+            last = cap;
+        if (last < first || first < 0) {
+            headers.append({"Content-Range", "bytes */" + QByteArray::number(length)});
+            reply(416, headers);
+            co_return;
+        }
+        const QByteArray bytes = co_await _fetchRange(first, last);
+        if (!self)
+            co_return;
+        if (_stopped) {
+            reply(503, headers);
+            co_return;
+        }
+        headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
+                                             QByteArray::number(last) + '/' + QByteArray::number(length)});
+        reply(206, headers, bytes);
+    } catch (const std::exception& e) {
+        if (!self)
+            co_return;
+        playerLog(QStringLiteral("stream proxy: %1").arg(QString::fromUtf8(e.what())));
+        reply(502);
+    }
+}
+
+QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last) {
+    const QString key = QStringLiteral("%1-%2").arg(first).arg(last);
+    if (const auto it = _cache.constFind(key); it != _cache.constEnd())
+        co_return QByteArray(it->constData(), it->size()); // a copy: eviction zeroes the original
+    if (!_client || _stopped)
+        throw StreamProxyError(QStringLiteral("proxy stopped"));
+
+    QPointer<StreamProxyServer> self(this);
+    const qint64 wanted = last - first + 1;
+    const QString mediaUrlText = _source.mediaUrl.toString();
+    QString lastError;
+    for (int attempt = 1; attempt <= kUpstreamAttempts; ++attempt) {
+        if (_stopped)
+            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        const std::optional<QString> token = co_await _auth.readAccessToken();
+        if (!self || _stopped)
+            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        if (!token || token->isEmpty())
+            throw StreamProxyError(QStringLiteral("missing access token"));
+        const QMap<QString, QString> signedHeaders =
+            co_await _auth.signedRequestHeaders(QStringLiteral("GET"), _source.mediaUrl.path(), QByteArray());
+        if (!self || _stopped || !_client)
+            throw StreamProxyError(QStringLiteral("proxy stopped"));
+
+        QNetworkRequest request(_source.mediaUrl);
+        for (auto it = signedHeaders.begin(); it != signedHeaders.end(); ++it)
+            request.setRawHeader(it.key().toUtf8(), it.value().toUtf8());
+        request.setRawHeader("authorization", "Bearer " + token->toUtf8());
+        request.setRawHeader("range", "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last));
+        request.setRawHeader("connection", "keep-alive");
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+        request.setTransferTimeout(_timings.upstreamIdleTimeoutMs);
+        if (_auth.sslConfiguration)
+            request.setSslConfiguration(*_auth.sslConfiguration);
+
+        QNetworkReply* reply = _client->get(request);
+        _replies.insert(reply);
+        if (_auth.watchReply)
+            _auth.watchReply(reply);
+        auto body = std::make_shared<QByteArray>();
+        body->reserve(wanted);
+        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->append(reply->readAll()); });
+        auto cleanup = qScopeGuard([this, self, reply] {
+            if (self)
+                _replies.remove(reply);
+            reply->deleteLater();
+        });
+        if (!reply->isFinished())
+            co_await qCoro(reply).waitForFinished();
+        if (!self || _stopped)
+            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        body->append(reply->readAll());
+
+        const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!statusAttr.isValid()) // time-out, refused or dropped connection: no retry here
+            throw StreamProxyError(reply->errorString(), mediaUrlText);
+        const int status = statusAttr.toInt();
+        if (status == 200 || status == 206) {
+            QByteArray bytes = std::move(*body);
+            // A whole-file answer still yields exactly the asked range.
+            if (status == 200 && bytes.size() > wanted)
+                bytes = bytes.mid(first, wanted);
+            else if (bytes.size() > wanted)
+                bytes.truncate(wanted);
+            if (!bytes.isEmpty()) {
+                _putCache(key, bytes);
+                co_return bytes;
+            }
+            lastError = QStringLiteral("empty media body");
+            continue;
+        }
+        lastError = QStringLiteral("media %1").arg(status);
+        playerLog(QStringLiteral("upstream media %1 for bytes=%2-%3 attempt=%4")
+                      .arg(status)
+                      .arg(first)
+                      .arg(last)
+                      .arg(attempt));
+        if (status == 401 && !_refreshTried) {
+            _refreshTried = true;
+            const bool refreshed = co_await _auth.refreshAccessToken();
+            if (!self || _stopped)
+                throw StreamProxyError(QStringLiteral("proxy stopped"));
+            if (refreshed) {
+                co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.refreshPauseMs));
+                if (!self)
+                    throw StreamProxyError(QStringLiteral("proxy stopped"));
+                continue;
+            }
+        }
+        if (status == 401 || status == 403 || status == 429 || status == 503) {
+            const int pause = std::min(_timings.backoffStepMs * attempt, _timings.backoffCapMs);
+            co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
+            if (!self)
+                throw StreamProxyError(QStringLiteral("proxy stopped"));
+            continue;
+        }
+        break;
+    }
+    throw StreamProxyError(lastError.isEmpty() ? QStringLiteral("media failed") : lastError, mediaUrlText);
+}
+
+void StreamProxyServer::_putCache(const QString& key, const QByteArray& bytes) {
+    if (_cache.contains(key))
+        return;
+    _cache.insert(key, QByteArray(bytes.constData(), bytes.size()));
+    _cacheOrder.append(key);
+    while (_cacheOrder.size() > kCacheRanges) {
+        const QString oldest = _cacheOrder.takeFirst();
+        zeroBuffer(_cache.value(oldest));
+        _cache.remove(oldest);
+    }
+}
+
+void StreamProxyServer::_wipeCache() {
+    for (const QByteArray& bytes : std::as_const(_cache))
+        zeroBuffer(bytes);
+    _cache.clear();
+    _cacheOrder.clear();
+}
+
+QList<QByteArray> StreamProxyServer::cachedBuffers() const {
+    QList<QByteArray> out;
+    for (const QString& key : _cacheOrder)
+        out.append(_cache.value(key));
+    return out;
+}
+
+qint64 StreamProxyServer::cachedBytes() const {
+    qint64 total = 0;
+    for (const QByteArray& bytes : _cache)
+        total += bytes.size();
+    return total;
+}
+
+QCoro::Task<void> StreamProxyServer::warmUp() {
+    if (_source.length < 1)
+        throw StreamProxyError(QString::fromUtf8(PlayerText::kStreamLengthInvalid));
+    QByteArray head;
+    bool empty = false;
+    try {
+        head = co_await _fetchRange(0, std::min(_source.length - 1, kWarmUpBytes - 1));
+    } catch (const StreamProxyError& e) {
+        // Only empty answers from the service: the stream itself is empty.
+        if (e.message() != QLatin1String("empty media body"))
+            throw;
+        empty = true;
+    }
+    if (empty || head.isEmpty())
+        throw StreamProxyError(QString::fromUtf8(PlayerText::kStreamEmpty));
+    if (_source.isMpegTs && static_cast<unsigned char>(head.at(0)) != 0x47)
+        throw StreamProxyError(QString::fromUtf8(PlayerText::kStreamNotMpegTs));
+}
+
+void StreamProxyServer::stop() {
+    _stopped = true;
+    _wipeCache();
+    // Requests still being served get their 503 before the connections go.
+    for (ProxyConnection* conn : QSet<ProxyConnection*>(_connections)) {
+        if (!conn->answered())
+            conn->answer(503);
+        else
+            conn->drop();
+    }
+    if (_server) {
+        _server->close();
+        _server->deleteLater();
+        _server = nullptr;
+    }
+    // Aborting resumes the fetches waiting on them; they see the stop flag.
+    for (QNetworkReply* reply : QSet<QNetworkReply*>(_replies))
+        reply->abort();
+    _replies.clear();
+    if (_client) {
+        _client->deleteLater();
+        _client = nullptr;
+    }
+    _streamToken.clear();
+}
+
+} // namespace lms
+
+#include "stream_proxy_server.moc"

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QUrl>
+
+#include <stdexcept>
+
+#include "stream_auth.h"
+
+class QNetworkAccessManager;
+class QNetworkReply;
+class QTcpServer;
+class QTcpSocket;
+
+namespace lms {
+
+// The stream as the proxy sees it.
+struct StreamSource {
+    QUrl mediaUrl;
+    qint64 length = 0; // plaintext length + watermark extra
+    bool isMpegTs = true;
+};
+
+// A failure of the proxy; what() is the text shown or logged.
+class StreamProxyError : public std::runtime_error {
+public:
+    explicit StreamProxyError(const QString& message, const QString& url = {})
+        : std::runtime_error(message.toStdString()), _url(url) {}
+    QString message() const { return QString::fromStdString(what()); }
+    QString url() const { return _url; }
+
+private:
+    QString _url;
+};
+
+// Waits and limits; tests shorten them.
+struct StreamProxyTimings {
+    int inFlightWaitStepMs = 25;
+    int inFlightWaitSteps = 200;
+    int upstreamIdleTimeoutMs = 25000; // response head and each body chunk
+    int refreshPauseMs = 120;
+    int backoffStepMs = 100;
+    int backoffCapMs = 600;
+};
+
+class ProxyConnection;
+
+// Serves one playback session's media to the local engine over loopback
+// HTTP/1.1, fetching each byte range from the service with the session's
+// credentials and keeping the last ranges in a small memory cache.
+class StreamProxyServer : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kMaxRange = 2621440; // 2.5 MiB per answer
+    static constexpr qint64 kWarmUpBytes = 262144;
+    static constexpr int kCacheRanges = 16;
+    static constexpr int kMaxInFlight = 6;
+    static constexpr int kUpstreamAttempts = 10;
+
+    StreamProxyServer(StreamSource source, StreamAuth auth, QObject* parent = nullptr);
+    ~StreamProxyServer() override;
+
+    void setTimings(const StreamProxyTimings& timings) { _timings = timings; }
+
+    // Binds 127.0.0.1 on a free port and returns the local URL (with a new
+    // stream token). Throws StreamProxyError when no port can be bound.
+    QString start();
+    // Fetches the first bytes (cached) and checks they look like the stream.
+    QCoro::Task<void> warmUp();
+    // Answers waiting requests with 503, wipes the cache, closes everything.
+    void stop();
+
+    bool isStopped() const { return _stopped; }
+    quint16 port() const;
+    const StreamSource& source() const { return _source; }
+    // The local URL with the token hidden, for log lines.
+    QString redactedUrl() const;
+
+    // Diagnostics: the cached buffers in insertion order (shared, not copied).
+    QList<QByteArray> cachedBuffers() const;
+    QStringList cacheKeys() const { return _cacheOrder; }
+    qint64 cachedBytes() const;
+
+    static bool isAllowedPeer(const QHostAddress& peer);
+
+private:
+    friend class ProxyConnection;
+    struct Request {
+        QByteArray method;
+        QByteArray target;
+        QHash<QByteArray, QByteArray> headers; // lower-case names
+    };
+    void _onNewConnection();
+    QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, Request request);
+    QCoro::Task<QByteArray> _fetchRange(qint64 first, qint64 last);
+    void _putCache(const QString& key, const QByteArray& bytes);
+    void _wipeCache();
+    QString _contentType() const;
+
+    StreamSource _source;
+    StreamAuth _auth;
+    StreamProxyTimings _timings;
+    QTcpServer* _server = nullptr;
+    QNetworkAccessManager* _client = nullptr;
+    QString _streamToken;
+    int _inFlight = 0;
+    bool _stopped = false;
+    bool _refreshTried = false;
+    QHash<QString, QByteArray> _cache;
+    QStringList _cacheOrder;
+    QSet<ProxyConnection*> _connections;
+    QSet<QNetworkReply*> _replies;
+};
+
+} // namespace lms
