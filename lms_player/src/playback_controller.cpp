@@ -601,8 +601,11 @@ QCoro::Task<void> PlaybackController::shutdownForAppClose() {
 // ---- engine -----------------------------------------------------------------
 
 void PlaybackController::_applyEngineOptions() {
-    if (!_engine || _playerReleased)
-        return;
+    if (_engine && !_playerReleased)
+        applyEngineOptions(*_engine);
+}
+
+void PlaybackController::applyEngineOptions(MediaEngine& engine) {
     using namespace EngineProperty;
     const QList<std::pair<const char*, const char*>> core = {
         {Cache, "no"},
@@ -619,21 +622,21 @@ void PlaybackController::_applyEngineOptions() {
         {Framedrop, "decoder"},
     };
     for (const auto& [name, value] : core)
-        if (!_engine->setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
+        if (!engine.setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
             return; // the lesson still opens with what was set
     const QList<std::pair<const char*, const char*>> scaling = {
         {Scale, "bilinear"}, {Cscale, "bilinear"}, {Dither, "no"}, {Deband, "no"}};
     for (const auto& [name, value] : scaling)
-        if (!_engine->setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
+        if (!engine.setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
             break;
-    _applyHwdecProperty();
+    _applyHwdecProperty(engine);
 }
 
-bool PlaybackController::_applyHwdecProperty() {
-    if (!_engine->setOption(QString::fromLatin1(EngineProperty::Hwdec), hwdecValue()))
+bool PlaybackController::_applyHwdecProperty(MediaEngine& engine) {
+    if (!engine.setOption(QString::fromLatin1(EngineProperty::Hwdec), hwdecValue()))
         return false;
-    _engine->setOption(QString::fromLatin1(EngineProperty::HwdecCodecs), QStringLiteral("h264,hevc,av1,vp9"));
-    _engine->setOption(QString::fromLatin1(EngineProperty::VideoOutputLevels), QStringLiteral("full"));
+    engine.setOption(QString::fromLatin1(EngineProperty::HwdecCodecs), QStringLiteral("h264,hevc,av1,vp9"));
+    engine.setOption(QString::fromLatin1(EngineProperty::VideoOutputLevels), QStringLiteral("full"));
     return true;
 }
 

@@ -94,6 +94,8 @@ public:
     bool hasProxy() const { return _proxy != nullptr; }
 
     static QString clockText(int seconds);
+    // The player's engine options in their order, with the failure rules.
+    static void applyEngineOptions(MediaEngine& engine);
 
     // Page actions.
     Q_INVOKABLE void start();
@@ -154,7 +156,7 @@ private:
     QCoro::Task<void> _teardown(bool clearPrefetch);
 
     void _applyEngineOptions();
-    bool _applyHwdecProperty();
+    static bool _applyHwdecProperty(MediaEngine& engine);
     QCoro::Task<void> _openMediaAt(QString url, int seconds);
     QCoro::Task<void> _seekToResume(int seconds);
     QCoro::Task<void> _ensureFirstFrame(QString url, int seconds, quint64 generation);
