@@ -1,5 +1,76 @@
 #!/usr/bin/env bash
-# Generates the demo media of the local course service into the folder given.
+# Generates the demo media of the local course service into the folder given:
+# covers/ (JPEG), videos/ (short H.264 clips, MPEG-TS and one MP4), pdfs/, voice/.
 set -euo pipefail
 OUT="${1:?usage: make_media.sh OUT_DIR}"
-mkdir -p "$OUT"
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+FONT="$(ls "$HERE/../.dev/fonts/Vazirmatn-Bold.ttf" "$OUT/../fonts/Vazirmatn-Bold.ttf" 2>/dev/null | head -n1 || true)"
+mkdir -p "$OUT/covers" "$OUT/videos" "$OUT/pdfs" "$OUT/voice"
+FF=(ffmpeg -hide_banner -loglevel error -y)
+
+text_filter() { # text size -> drawtext filter (nothing without a font)
+    [ -n "$FONT" ] || { echo "null"; return; }
+    echo "drawtext=fontfile='$FONT':text='$1':fontsize=$2:fontcolor=white:borderw=4:bordercolor=black@0.5:x=(w-text_w)/2:y=(h-text_h)/2"
+}
+
+cover() { # file colour label
+    "${FF[@]}" -f lavfi -i "color=c=$2:s=480x270,format=yuv420p" -frames:v 1 \
+        -vf "$(text_filter "$3" 120)" -q:v 4 "$OUT/covers/$1"
+}
+
+colours=(0x1294F2 0x22C55E 0xF59E0B 0xE11D48 0x7C3AED 0x0EA5E9 0x14B8A6 0xF97316 0x64748B 0xDB2777)
+for i in $(seq 1 10); do cover "course-$i.jpg" "${colours[$((i - 1))]}" "$i" & done
+for i in 1 2 3; do cover "fasl-$i.jpg" "${colours[$((i + 2))]}" "F$i" & done
+for i in 1 2 3 4; do cover "lesson-$i.jpg" "${colours[$((i + 5))]}" "L$i" & done
+wait
+
+clip() { # file seconds container-args...
+    local file="$1" secs="$2"; shift 2
+    local label; label="$(text_filter "%{pts\\:hms}" 40)"
+    [ -n "$FONT" ] && label="${label/y=(h-text_h)\/2/y=h-text_h-16}"
+    "${FF[@]}" -f lavfi -i "testsrc2=s=480x270:r=15:d=$secs" \
+        -f lavfi -i "sine=frequency=440:sample_rate=22050:duration=$secs" \
+        -f lavfi -i "color=c=white:s=48x48:r=15:d=$secs" \
+        -filter_complex "[0:v][2:v]overlay=x='mod(t*90,W-48)':y='H/2-24+60*sin(t*2)',$label[v]" \
+        -map "[v]" -map 1:a \
+        -c:v libx264 -preset ultrafast -profile:v baseline -b:v 250k -maxrate 300k -bufsize 600k -g 30 \
+        -pix_fmt yuv420p -c:a aac -b:a 48k -ac 1 "$@" "$OUT/videos/$file"
+}
+clip clip-1.ts 20 -f mpegts &
+clip clip-2.ts 24 -f mpegts &
+wait
+clip clip-3.ts 30 -f mpegts &
+clip clip-4.ts 36 -f mpegts &
+wait
+clip clip-5.ts 40 -f mpegts &
+clip clip-6.mp4 28 -movflags +faststart &
+wait
+
+"${FF[@]}" -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=3" -c:a aac -b:a 64k -ac 1 \
+    "$OUT/voice/voice-1.m4a"
+
+# A minimal PDF with one line of text per page (ASCII only, Helvetica).
+make_pdf() { # file title pages
+    local file="$1" title="$2" pages="$3" body="" offsets=() n kids="" i obj
+    local count=$((3 + 2 * pages))
+    body+="%PDF-1.4"$'\n'
+    add() { offsets+=("${#body}"); body+="$1"$'\n'; }
+    add "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj"
+    for i in $(seq 1 "$pages"); do kids+="$((2 + 2 * i)) 0 R "; done
+    add "2 0 obj << /Type /Pages /Kids [ $kids] /Count $pages >> endobj"
+    add "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj"
+    for i in $(seq 1 "$pages"); do
+        local stream="BT /F1 28 Tf 60 700 Td ($title) Tj 0 -48 Td /F1 20 Tf (Page $i of $pages) Tj ET"
+        add "$((2 + 2 * i)) 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents $((3 + 2 * i)) 0 R >> endobj"
+        add "$((3 + 2 * i)) 0 obj << /Length ${#stream} >> stream"$'\n'"$stream"$'\n'"endstream endobj"
+    done
+    local xref="${#body}"
+    body+="xref"$'\n'"0 $count"$'\n'"0000000000 65535 f "$'\n'
+    for obj in "${offsets[@]}"; do body+="$(printf '%010d 00000 n ' "$obj")"$'\n'; done
+    body+="trailer << /Size $count /Root 1 0 R >>"$'\n'"startxref"$'\n'"$xref"$'\n'"%%EOF"$'\n'
+    printf '%s' "$body" > "$OUT/pdfs/$file"
+}
+LC_ALL=C make_pdf notes-1.pdf "Varnel course notes 1" 3
+LC_ALL=C make_pdf notes-2.pdf "Varnel course notes 2" 4
+LC_ALL=C make_pdf notes-3.pdf "Varnel course notes 3" 2
+LC_ALL=C make_pdf summary.pdf "Chapter summary (view only)" 2

@@ -28,13 +28,25 @@ enum ObservedProperty : uint64_t {
     PropHeight,
 };
 
-// Decoder glitches (a damaged frame after a seek) and a missing sound device
-// do not stop the picture; they are logged, not reported as playback errors.
-bool isRecoverableNoise(const QString& prefix) {
-    return prefix.startsWith(QLatin1String("ffmpeg/video")) ||
-           prefix.startsWith(QLatin1String("ffmpeg/audio")) || prefix == QLatin1String("vd") ||
-           prefix == QLatin1String("ad") || prefix == QLatin1String("ao") ||
-           prefix.startsWith(QLatin1String("ao/"));
+// Decoder glitches (a damaged frame after a seek), hardware decoders that are
+// not present (the engine falls back by itself) and a missing sound device do
+// not stop the picture; they are logged, not reported as playback errors.
+bool isRecoverableNoise(const QString& prefix, const QString& text) {
+    static const QStringList hardware{QStringLiteral("hwdec"),       QStringLiteral("vaapi"),
+                                      QStringLiteral("vdpau"),       QStringLiteral("cuda"),
+                                      QStringLiteral("vulkan"),      QStringLiteral("d3d11"),
+                                      QStringLiteral("videotoolbox")};
+    if (prefix.startsWith(QLatin1String("ffmpeg/video")) ||
+        prefix.startsWith(QLatin1String("ffmpeg/audio")) || prefix == QLatin1String("vd") ||
+        prefix == QLatin1String("ad") || prefix == QLatin1String("ao") ||
+        prefix.startsWith(QLatin1String("ao/")))
+        return true;
+    if (prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("AVHWDeviceContext")))
+        return true;
+    for (const QString& word : hardware)
+        if (prefix.contains(word, Qt::CaseInsensitive))
+            return true;
+    return false;
 }
 
 qint64 secondsToMs(double seconds) {
@@ -344,7 +356,7 @@ void MpvEngine::_drainEvents() {
                 const QString text = redactStreamUrl(QString::fromUtf8(msg->text).trimmed());
                 if (text.isEmpty())
                     break;
-                if (isRecoverableNoise(QString::fromUtf8(msg->prefix)))
+                if (isRecoverableNoise(QString::fromUtf8(msg->prefix), text))
                     playerLog(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
                 else
                     emit errorMessage(text);

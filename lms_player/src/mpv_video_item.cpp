@@ -70,6 +70,8 @@ public:
             return;
         }
         mpv_render_context_set_update_callback(_ctx, &UpdateRelay::callback, _relay);
+        playerLog(QStringLiteral("video render api=%1")
+                      .arg(_gl ? QStringLiteral("opengl") : QStringLiteral("software")));
         engine->notifyRenderReady();
         setFiltering(QSGTexture::Linear);
         setOwnsTexture(true);

@@ -6,6 +6,7 @@
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
+#include "mpv_engine.h"
 #include "player_log.h"
 #include "player_texts.h"
 #include "stream_proxy_server.h"
@@ -20,6 +21,13 @@ QCoro::Task<void> pause(int ms) {
 
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
+}
+
+// Failure texts may name the request path, which carries the session token.
+QString withoutSecret(QString text, const QString& secret) {
+    if (!secret.isEmpty())
+        text.replace(secret, QStringLiteral("…"));
+    return text;
 }
 
 QString boolText(bool value) {
@@ -57,6 +65,13 @@ PlaybackController::PlaybackController(PlaybackApi* api, MediaEngine* engine, QO
             co_await self->shutdownForAppClose();
     });
     PlaybackShutdown::setActive(_shutdownHook);
+}
+
+PlaybackController* PlaybackController::createWithEngine(PlaybackApi* api, QObject* parent) {
+    auto* engine = new MpvEngine();
+    auto* controller = new PlaybackController(api, engine, parent);
+    engine->setParent(controller);
+    return controller;
 }
 
 PlaybackController::~PlaybackController() {
@@ -374,11 +389,13 @@ QCoro::Task<void> PlaybackController::_ping() {
     if (st.playing && _lastHeartbeatMs)
         played = static_cast<int>(std::clamp<qint64>((now - *_lastHeartbeatMs) / 1000, 0, 20));
     _lastHeartbeatMs = now;
+    const QString token = _activeToken;
     try {
-        co_await _api->heartbeat(_activeToken, static_cast<int>(st.positionMs / 1000), played, st.playing);
+        co_await _api->heartbeat(token, static_cast<int>(st.positionMs / 1000), played, st.playing);
     } catch (const std::exception& e) {
         if (self)
-            playerLog(QStringLiteral("heartbeat failed: %1").arg(QString::fromUtf8(e.what())));
+            playerLog(QStringLiteral("heartbeat failed: %1")
+                          .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
     }
 }
 
@@ -501,7 +518,8 @@ QCoro::Task<void> PlaybackController::_pingPrefetch() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        playerLog(QStringLiteral("prefetch heartbeat failed: %1").arg(QString::fromUtf8(e.what())));
+        playerLog(QStringLiteral("prefetch heartbeat failed: %1")
+                      .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
         if (_prefetched && _prefetched->sessionToken == token)
             _clearPrefetchLocal(false);
     }
@@ -530,6 +548,8 @@ QCoro::Task<void> PlaybackController::switchLessonTask(qint64 lessonId) {
     }
     QPointer<PlaybackController> self(this);
     ++_generation; // the previous opening sequence stops at its next step
+    if (_resumeQuestionPending)
+        answerResumeQuestion(ResumeDismissed);
     _setLoading(true);
     _setError(QString());
     _setCompleted(false);
@@ -601,8 +621,11 @@ QCoro::Task<void> PlaybackController::shutdownForAppClose() {
 // ---- engine -----------------------------------------------------------------
 
 void PlaybackController::_applyEngineOptions() {
-    if (!_engine || _playerReleased)
-        return;
+    if (_engine && !_playerReleased)
+        applyEngineOptions(*_engine);
+}
+
+void PlaybackController::applyEngineOptions(MediaEngine& engine) {
     using namespace EngineProperty;
     const QList<std::pair<const char*, const char*>> core = {
         {Cache, "no"},
@@ -619,21 +642,21 @@ void PlaybackController::_applyEngineOptions() {
         {Framedrop, "decoder"},
     };
     for (const auto& [name, value] : core)
-        if (!_engine->setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
+        if (!engine.setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
             return; // the lesson still opens with what was set
     const QList<std::pair<const char*, const char*>> scaling = {
         {Scale, "bilinear"}, {Cscale, "bilinear"}, {Dither, "no"}, {Deband, "no"}};
     for (const auto& [name, value] : scaling)
-        if (!_engine->setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
+        if (!engine.setOption(QString::fromLatin1(name), QString::fromLatin1(value)))
             break;
-    _applyHwdecProperty();
+    _applyHwdecProperty(engine);
 }
 
-bool PlaybackController::_applyHwdecProperty() {
-    if (!_engine->setOption(QString::fromLatin1(EngineProperty::Hwdec), hwdecValue()))
+bool PlaybackController::_applyHwdecProperty(MediaEngine& engine) {
+    if (!engine.setOption(QString::fromLatin1(EngineProperty::Hwdec), hwdecValue()))
         return false;
-    _engine->setOption(QString::fromLatin1(EngineProperty::HwdecCodecs), QStringLiteral("h264,hevc,av1,vp9"));
-    _engine->setOption(QString::fromLatin1(EngineProperty::VideoOutputLevels), QStringLiteral("full"));
+    engine.setOption(QString::fromLatin1(EngineProperty::HwdecCodecs), QStringLiteral("h264,hevc,av1,vp9"));
+    engine.setOption(QString::fromLatin1(EngineProperty::VideoOutputLevels), QStringLiteral("full"));
     return true;
 }
 

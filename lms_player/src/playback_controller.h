@@ -62,6 +62,10 @@ public:
     PlaybackController(PlaybackApi* api, MediaEngine* engine, QObject* parent = nullptr);
     ~PlaybackController() override;
 
+    // The player page's controller with its own libmpv engine (a child of the
+    // controller, released with it); bind `engine` to an MpvVideoItem.
+    static PlaybackController* createWithEngine(PlaybackApi* api, QObject* parent = nullptr);
+
     // Inputs, set before start().
     void setLessons(const QList<PlayerLesson>& courseOrder); // the course's lessons in order
     void setFirstLesson(const PlayerLesson& lesson);
@@ -94,6 +98,8 @@ public:
     bool hasProxy() const { return _proxy != nullptr; }
 
     static QString clockText(int seconds);
+    // The player's engine options in their order, with the failure rules.
+    static void applyEngineOptions(MediaEngine& engine);
 
     // Page actions.
     Q_INVOKABLE void start();
@@ -154,7 +160,7 @@ private:
     QCoro::Task<void> _teardown(bool clearPrefetch);
 
     void _applyEngineOptions();
-    bool _applyHwdecProperty();
+    static bool _applyHwdecProperty(MediaEngine& engine);
     QCoro::Task<void> _openMediaAt(QString url, int seconds);
     QCoro::Task<void> _seekToResume(int seconds);
     QCoro::Task<void> _ensureFirstFrame(QString url, int seconds, quint64 generation);

@@ -11,7 +11,7 @@ namespace lms {
 void registerPlayerQmlTypes() {
     qmlRegisterType<MpvVideoItem>("Lms.Player", 1, 0, "MpvVideoItem");
     qmlRegisterUncreatableType<PlaybackController>("Lms.Player", 1, 0, "PlaybackController",
-                                                    QStringLiteral("created by the player page"));
+                                                   QStringLiteral("created by the player page"));
     qmlRegisterUncreatableType<MpvEngine>("Lms.Player", 1, 0, "MpvEngine", QStringLiteral("created in C++"));
 }
 

@@ -385,8 +385,13 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
         body->append(reply->readAll());
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttr.isValid()) // time-out, refused or dropped connection: no retry here
-            throw StreamProxyError(reply->errorString(), mediaUrlText);
+        if (!statusAttr.isValid()) { // time-out, refused or dropped connection: no retry here
+            // The media URL names the playback session: kept out of the text.
+            QString error = reply->errorString();
+            error.replace(mediaUrlText, QStringLiteral("media URL"));
+            error.replace(_source.mediaUrl.path(), QStringLiteral("…"));
+            throw StreamProxyError(error, mediaUrlText);
+        }
         const int status = statusAttr.toInt();
         if (status == 200 || status == 206) {
             QByteArray bytes = std::move(*body);

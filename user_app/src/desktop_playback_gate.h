@@ -12,6 +12,9 @@ namespace lms {
 // first runs the player's registered shutdown (sessions ended, proxy stopped,
 // engine released) and only then lets the window go. Further clicks while it
 // runs are ignored.
+//
+// Install once on the application window after the QML is loaded:
+//     lms::DesktopPlaybackGate::install(qobject_cast<QWindow*>(engine.rootObjects().first()));
 class DesktopPlaybackGate : public QObject {
     Q_OBJECT
 public:

@@ -26,6 +26,12 @@ bool nonEmpty(const std::optional<QString>& s) {
     return s && !s->isEmpty();
 }
 
+bool sameOrigin(const QUrl& a, const QUrl& b) {
+    const auto port = [](const QUrl& u) { return u.port(u.scheme() == QLatin1String("https") ? 443 : 80); };
+    return a.scheme() == b.scheme() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           port(a) == port(b);
+}
+
 std::optional<QString> jsonText(const Json& obj, const char* key) {
     if (!obj.is_object())
         return std::nullopt;
@@ -198,8 +204,10 @@ QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
     request.headers.set(QByteArray("connection"), QByteArray("close"));
     if (callerAccept)
         request.headers.set(QByteArray("accept"), *callerAccept);
+    // The bearer token goes only to the service's own origin, never to another
+    // host named by an absolute link.
     const std::optional<QString> token = co_await _tokenStore->readToken();
-    if (nonEmpty(token))
+    if (nonEmpty(token) && sameOrigin(AppGate::requestUrl(_baseUrl, request), QUrl(_baseUrl)))
         request.headers.set(QByteArray("Authorization"), "Bearer " + token->toUtf8());
     co_return request;
 }

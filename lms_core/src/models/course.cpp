@@ -1,5 +1,6 @@
 #include "models/course.h"
 
+#include "models/json_writer.h"
 #include "text/progress_format.h"
 
 namespace lms {
@@ -90,23 +91,23 @@ std::optional<Lesson> Lesson::fromJson(const Json& json, QString* error) {
 }
 
 Json Lesson::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["fasl_id"] = json::optionalToJson(faslId);
-    j["sort_order"] = sortOrder;
-    j["title"] = title.toStdString();
-    j["description"] = description.toStdString();
-    j["duration_seconds"] = durationSeconds;
-    j["has_video"] = hasVideo;
-    j["is_completed"] = isCompleted;
-    j["is_unlocked"] = isUnlocked;
-    j["is_free"] = isFree;
-    j["lock_reason"] = json::optionalToJson(lockReason);
-    j["chunk_count"] = chunkCount;
-    j["cover_url"] = json::optionalToJson(coverUrl);
-    j["position_seconds"] = positionSeconds;
-    j["progress_percent"] = progressPercent;
-    return j;
+    return json::ObjectBuilder(15)
+        .add("id", id)
+        .add("fasl_id", faslId)
+        .add("sort_order", sortOrder)
+        .add("title", title)
+        .add("description", description)
+        .add("duration_seconds", durationSeconds)
+        .add("has_video", hasVideo)
+        .add("is_completed", isCompleted)
+        .add("is_unlocked", isUnlocked)
+        .add("is_free", isFree)
+        .add("lock_reason", lockReason)
+        .add("chunk_count", chunkCount)
+        .add("cover_url", coverUrl)
+        .add("position_seconds", positionSeconds)
+        .add("progress_percent", progressPercent)
+        .take();
 }
 
 // --- Fasl ---
@@ -129,18 +130,19 @@ std::optional<Fasl> Fasl::fromJson(const Json& json, QString* error) {
 }
 
 Json Fasl::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["course_id"] = json::optionalToJson(courseId);
-    j["sort_order"] = sortOrder;
-    j["title"] = title.toStdString();
-    j["description"] = description.toStdString();
-    j["cover_url"] = json::optionalToJson(coverUrl);
     Json lessonArray = Json::array();
+    lessonArray.get_ref<Json::array_t&>().reserve(std::size_t(lessons.size()));
     for (const Lesson& lesson : lessons)
         lessonArray.push_back(lesson.toJson());
-    j["lessons"] = std::move(lessonArray);
-    return j;
+    return json::ObjectBuilder(7)
+        .add("id", id)
+        .add("course_id", courseId)
+        .add("sort_order", sortOrder)
+        .add("title", title)
+        .add("description", description)
+        .add("cover_url", coverUrl)
+        .add("lessons", std::move(lessonArray))
+        .take();
 }
 
 // --- Course ---
@@ -177,31 +179,32 @@ std::optional<Course> Course::fromJson(const Json& json, QString* error) {
 }
 
 Json Course::toJson() const {
-    Json j = Json::object();
-    j["id"] = id;
-    j["title"] = title.toStdString();
-    j["description"] = description.toStdString();
-    j["price_toman"] = priceToman;
-    j["has_purchase"] = hasPurchase;
-    j["is_published"] = isPublished;
-    j["allow_four_installments"] = allowFourInstallments;
-    j["cover_url"] = json::optionalToJson(coverUrl);
-    j["fasl_count"] = faslCount;
-    j["lesson_count"] = lessonCount;
-    j["duration_seconds"] = durationSeconds;
-    j["bookmarked_lesson_ids"] = idsToJson(bookmarkedLessonIds);
-    j["bookmarked_fasl_ids"] = idsToJson(bookmarkedFaslIds);
-    j["completed_lesson_count"] = completedLessonCount;
-    j["progress_percent"] = progressPercent;
-    j["continue_lesson_id"] = json::optionalToJson(continueLessonId);
-    j["continue_lesson_title"] = json::optionalToJson(continueLessonTitle);
-    j["continue_position_seconds"] = continuePositionSeconds;
-    j["search_index"] = searchIndex.toStdString();
     Json faslArray = Json::array();
+    faslArray.get_ref<Json::array_t&>().reserve(std::size_t(fasls.size()));
     for (const Fasl& fasl : fasls)
         faslArray.push_back(fasl.toJson());
-    j["fasls"] = std::move(faslArray);
-    return j;
+    return json::ObjectBuilder(20)
+        .add("id", id)
+        .add("title", title)
+        .add("description", description)
+        .add("price_toman", priceToman)
+        .add("has_purchase", hasPurchase)
+        .add("is_published", isPublished)
+        .add("allow_four_installments", allowFourInstallments)
+        .add("cover_url", coverUrl)
+        .add("fasl_count", faslCount)
+        .add("lesson_count", lessonCount)
+        .add("duration_seconds", durationSeconds)
+        .add("bookmarked_lesson_ids", idsToJson(bookmarkedLessonIds))
+        .add("bookmarked_fasl_ids", idsToJson(bookmarkedFaslIds))
+        .add("completed_lesson_count", completedLessonCount)
+        .add("progress_percent", progressPercent)
+        .add("continue_lesson_id", continueLessonId)
+        .add("continue_lesson_title", continueLessonTitle)
+        .add("continue_position_seconds", continuePositionSeconds)
+        .add("search_index", searchIndex)
+        .add("fasls", std::move(faslArray))
+        .take();
 }
 
 qint64 Course::fallbackProgressPercent() const {

@@ -329,6 +329,7 @@ private slots:
         awaitTask(_client->send(ApiRequest::get(_service->baseUrl(QStringLiteral("localhost")) +
                                                 QStringLiteral("/api/catalog"))));
         QCOMPARE(_service->requests.size(), 1);
+        QVERIFY(!_service->requests[0].headers.contains("authorization")); // not the service's origin
     }
 
     void downloadAuthBytes_data() {
@@ -386,6 +387,51 @@ private slots:
             awaitTask(_client->signedRequestHeaders(QStringLiteral("GET"), QStringLiteral("/media/1")));
         QCOMPARE(gate.size(), 6);
         SessionActivity::setClockForTesting(nullptr);
+    }
+
+    void multipartFormSignedAsReceived() {
+        _service->handler = [](const RecordedRequest&) { return FakeReply{201, R"({"id":1})"}; };
+        storeTokens(QStringLiteral("a"), {}, QStringLiteral("g"));
+        MultipartForm form;
+        form.fields = {{QStringLiteral("duration_ms"), QStringLiteral("4200")},
+                       {QStringLiteral("body"), QStringLiteral("سلام")}};
+        form.files.push_back(
+            {QStringLiteral("voice"), QStringLiteral("v.m4a"), "audio/mp4", QByteArray(10000, '\x01')});
+        awaitTask(_client->send(ApiRequest::postForm(QStringLiteral("/api/tickets/5/voice"), form)));
+
+        // Rebuild the signed items from the form as the service received it.
+        const RecordedRequest r = _service->requests.value(0);
+        const QByteArray type = r.header("content-type");
+        QVERIFY(type.startsWith("multipart/form-data; boundary="));
+        const QByteArray boundary = "--" + type.mid(type.indexOf('=') + 1);
+        QStringList items;
+        QList<QByteArray> parts;
+        for (qsizetype at = r.body.indexOf(boundary); at >= 0;) {
+            const qsizetype next = r.body.indexOf(boundary, at + boundary.size());
+            if (next < 0)
+                break;
+            parts << r.body.mid(at + boundary.size(), next - at - boundary.size());
+            at = next;
+        }
+        for (const QByteArray& part : parts) {
+            const qsizetype headEnd = part.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                continue;
+            const QByteArray head = part.left(headEnd);
+            QByteArray value = part.mid(headEnd + 4);
+            value.chop(2); // CRLF before the next boundary
+            const QRegularExpressionMatch name =
+                QRegularExpression(QStringLiteral("name=\"([^\"]*)\"")).match(QString::fromUtf8(head));
+            if (head.contains("filename="))
+                items << QStringLiteral("file:%1:%2").arg(name.captured(1)).arg(value.size());
+            else
+                items << name.captured(1) + u'=' + QString::fromUtf8(value);
+        }
+        std::sort(items.begin(), items.end());
+        QCOMPARE(items.join(u'&'), QStringLiteral("body=سلام&duration_ms=4200&file:voice:10000"));
+        RecordedRequest asSigned = r;
+        asSigned.body = items.join(u'&').toUtf8();
+        QVERIFY(signedWith(asSigned, QStringLiteral("g")));
     }
 
     void callerAcceptIsKept() {

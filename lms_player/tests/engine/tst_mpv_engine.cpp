@@ -44,13 +44,13 @@ private slots:
         QVERIFY(makeClip(_ts, 6));
     }
 
-    void rendersSeeksAndCompletesWithSoftwareRenderer_data() {
+    void rendersSeeksAndCompletes_data() {
         QTest::addColumn<bool>("mpegTs");
         QTest::newRow("mp4") << false;
         QTest::newRow("mpegts per file") << true;
     }
 
-    void rendersSeeksAndCompletesWithSoftwareRenderer() {
+    void rendersSeeksAndCompletes() {
         QFETCH(bool, mpegTs);
         QQuickWindow window;
         window.resize(320, 240);
@@ -71,6 +71,13 @@ private slots:
         QCOMPARE(engine.state().width, 320);
         QCOMPARE(engine.state().height, 240);
         QTRY_VERIFY(engine.state().playing);
+        // The picture reached the window (the test pattern is not black).
+        const QImage shot = window.grabWindow();
+        int lit = 0;
+        for (int y = 0; y < shot.height(); y += 16)
+            for (int x = 0; x < shot.width(); x += 16)
+                lit += qGray(shot.pixel(x, y)) > 40;
+        QVERIFY2(lit > 20, qPrintable(QString::number(lit)));
 
         bool seekOk = false;
         auto task = engine.seek(5000, 5s);

@@ -1,0 +1,140 @@
+// Decoding a large catalog: service bytes -> models -> cache file, against a plain
+// QJsonDocument parse of the same bytes measured in the same run.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "models/course.h"
+#include "models/json_stream.h"
+
+using namespace lms;
+
+namespace {
+
+constexpr int courseCount = 2000;
+constexpr int chaptersPerCourse = 8;
+constexpr int lessonsPerChapter = 8;
+constexpr int runs = 5;
+
+QByteArray makeCatalog() {
+    Json courses = Json::array();
+    qint64 lessonId = 1;
+    for (int c = 1; c <= courseCount; ++c) {
+        Json fasls = Json::array();
+        for (int f = 1; f <= chaptersPerCourse; ++f) {
+            Json lessons = Json::array();
+            for (int l = 1; l <= lessonsPerChapter; ++l, ++lessonId) {
+                lessons.push_back(
+                    Json{{"id", lessonId},
+                         {"fasl_id", c * 100 + f},
+                         {"sort_order", l},
+                         {"title", "جلسه " + std::to_string(l) + " از فصل " + std::to_string(f)},
+                         {"description", "<p>توضیح کوتاه این جلسه برای نمایش در صفحه دوره.</p>"},
+                         {"duration_seconds", 300 + (lessonId % 900)},
+                         {"has_video", true},
+                         {"is_completed", lessonId % 3 == 0 ? "1" : "0"},
+                         {"is_unlocked", 1},
+                         {"is_free", l == 1},
+                         {"lock_reason", nullptr},
+                         {"chunk_count", 12},
+                         {"cover_url", "https://cdn.example/lessons/" + std::to_string(lessonId) + ".jpg"},
+                         {"position_seconds", lessonId % 200}});
+            }
+            fasls.push_back(Json{{"id", c * 100 + f},
+                                 {"course_id", c},
+                                 {"sort_order", f},
+                                 {"title", "فصل " + std::to_string(f)},
+                                 {"description", "مقدمه فصل"},
+                                 {"cover_url", nullptr},
+                                 {"lessons", std::move(lessons)}});
+        }
+        courses.push_back(Json{{"id", c},
+                               {"title", "دوره آموزشی شماره " + std::to_string(c)},
+                               {"description", "<p>شرح کامل دوره با چند جمله توضیح درباره سرفصلها.</p>"},
+                               {"price_toman", std::to_string(1200000 + c)},
+                               {"has_purchase", c % 2 == 0},
+                               {"is_published", true},
+                               {"allow_four_installments", "true"},
+                               {"cover_url", "https://cdn.example/courses/" + std::to_string(c) + ".jpg"},
+                               {"fasl_count", chaptersPerCourse},
+                               {"lesson_count", chaptersPerCourse * lessonsPerChapter},
+                               {"duration_seconds", 36000},
+                               {"bookmarked_lesson_ids", Json::array({c, c + 1})},
+                               {"bookmarked_fasl_ids", Json::array()},
+                               {"fasls", std::move(fasls)},
+                               {"completed_lesson_count", 21},
+                               {"continue_lesson_id", c * 64},
+                               {"continue_lesson_title", "جلسه ادامه"},
+                               {"continue_position_seconds", 42},
+                               {"search_index", "برنامه نویسی طراحی وب"}});
+    }
+    const std::string text = courses.dump();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QByteArray bytes = makeCatalog();
+    QTemporaryDir dir;
+    const QString cachePath = dir.filePath(QStringLiteral("catalog.json"));
+
+    std::vector<double> ours;
+    std::vector<double> baseline;
+    std::vector<double> parseMs, writeMs;
+    qsizetype checksum = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        {
+            QElapsedTimer step;
+            step.start();
+            const QList<Course> courses = json::decodeArrayBytes<Course>(bytes);
+            parseMs.push_back(double(step.nsecsElapsed()) / 1e6);
+            step.restart();
+            QFile file(cachePath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !json::writeList(file, courses))
+                return 1;
+            file.close();
+            writeMs.push_back(double(step.nsecsElapsed()) / 1e6);
+            checksum += courses.size();
+        }
+        ours.push_back(double(timer.nsecsElapsed()) / 1e6);
+
+        timer.restart();
+        {
+            const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+            checksum += doc.isArray() ? 1 : 0;
+        }
+        baseline.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const double oursMs = median(ours);
+    const double baseMs = median(baseline);
+    std::printf("catalog: %d courses, %d lessons, %.1f MiB of JSON (checksum %lld)\n", courseCount,
+                courseCount * chaptersPerCourse * lessonsPerChapter, double(bytes.size()) / (1024.0 * 1024.0),
+                static_cast<long long>(checksum));
+    std::printf("parse + decode + toJson + dump + write: %.1f ms per run (median of %d)\n", oursMs, runs);
+    std::printf("  parse + decode %.1f ms, toJson + dump + write %.1f ms\n", median(parseMs),
+                median(writeMs));
+    std::printf("QJsonDocument::fromJson:                %.1f ms per run (median of %d)\n", baseMs, runs);
+    std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("decode: ratio=%.2f goal<=4\n", oursMs / baseMs);
+    return 0;
+}

@@ -1,0 +1,183 @@
+// Reads 200 MiB through the stream proxy in sequential 2.5 MiB ranges and the
+// same signed ranges straight from the local course service, and compares.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRandomGenerator>
+#include <QTextStream>
+
+#include <cstdio>
+#include <qcoro/qcoronetworkreply.h>
+
+#include "stream_proxy_server.h"
+#include "test_env.h"
+#include "test_service.h"
+
+using namespace lms;
+
+namespace {
+
+constexpr qint64 kTotal = 200LL * 1024 * 1024;
+constexpr qint64 kRange = StreamProxyServer::kMaxRange;
+const QByteArray kGateSecret = "bench-gate-secret";
+const QByteArray kAccessToken = "bench-access-token";
+
+QString ensureMedia() {
+    const QString dir = QDir(lms::test::devDir()).filePath(QStringLiteral("media/videos"));
+    QDir().mkpath(dir);
+    const QString path = QDir(dir).filePath(QStringLiteral("bench-proxy-200m.bin"));
+    if (QFileInfo(path).size() == kTotal)
+        return path;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(path));
+    QByteArray chunk(4 * 1024 * 1024, Qt::Uninitialized);
+    for (qint64 done = 0; done < kTotal; done += chunk.size()) {
+        QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(chunk.data()), chunk.size() / 4);
+        f.write(chunk);
+    }
+    return path;
+}
+
+// The request-signing headers, computed as the client does for every range.
+QMap<QString, QString> signedHeaders(const QString& method, const QString& path) {
+    const QByteArray ts = QByteArray::number(QDateTime::currentSecsSinceEpoch());
+    const QByteArray nonce = QByteArray::number(QRandomGenerator::global()->generate64(), 16);
+    const QByteArray sign = lms::test::TestService::signature(kGateSecret, ts, nonce, method.toLatin1(),
+                                                              path.toLatin1(), QByteArray());
+    return {{QStringLiteral("X-Varnel-Client"), QStringLiteral("user")},
+            {QStringLiteral("X-Varnel-Ts"), QString::fromLatin1(ts)},
+            {QStringLiteral("X-Varnel-Nonce"), QString::fromLatin1(nonce)},
+            {QStringLiteral("X-Varnel-Sign"), QString::fromLatin1(sign)}};
+}
+
+qint64 peakRssKb() {
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void resetPeakRss() {
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+QCoro::Task<qint64> readDirect(QNetworkAccessManager& nam, const QUrl& url, QSslConfiguration ssl) {
+    qint64 total = 0;
+    for (qint64 first = 0; first < kTotal; first += kRange) {
+        const qint64 last = std::min(first + kRange, kTotal) - 1;
+        QNetworkRequest req(url);
+        const auto headers = signedHeaders(QStringLiteral("GET"), url.path());
+        for (auto it = headers.begin(); it != headers.end(); ++it)
+            req.setRawHeader(it.key().toLatin1(), it.value().toLatin1());
+        req.setRawHeader("authorization", "Bearer " + kAccessToken);
+        req.setRawHeader("range", "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last));
+        req.setRawHeader("connection", "keep-alive");
+        req.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        req.setSslConfiguration(ssl);
+        std::unique_ptr<QNetworkReply> reply(nam.get(req));
+        co_await qCoro(reply.get()).waitForFinished();
+        const QByteArray body = reply->readAll();
+        if (body.size() != last - first + 1)
+            qFatal("direct range %lld-%lld: %lld bytes (%s)", first, last, qint64(body.size()),
+                   qPrintable(reply->errorString()));
+        total += body.size();
+    }
+    co_return total;
+}
+
+QCoro::Task<qint64> readThroughProxy(QNetworkAccessManager& nam, StreamProxyServer& proxy, const QUrl& local,
+                                     qint64* cachePeak) {
+    qint64 first = 0;
+    while (first < kTotal) {
+        QNetworkRequest req(local);
+        req.setRawHeader("range", "bytes=" + QByteArray::number(first) + '-');
+        std::unique_ptr<QNetworkReply> reply(nam.get(req));
+        co_await qCoro(reply.get()).waitForFinished();
+        const QByteArray body = reply->readAll();
+        if (body.isEmpty())
+            qFatal("proxy range from %lld: %s", first, qPrintable(reply->errorString()));
+        first += body.size();
+        *cachePeak = std::max(*cachePeak, proxy.cachedBytes());
+    }
+    co_return first;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    ensureMedia();
+    lms::test::TestService service;
+    if (!service.start())
+        qFatal("the local course service did not start");
+    const QUrl media(service.baseUrl() + QStringLiteral("/__dev/media/bench-proxy-200m.bin"));
+    const QSslConfiguration ssl = service.sslConfiguration();
+
+    StreamAuth auth;
+    auth.readAccessToken = []() -> QCoro::Task<std::optional<QString>> {
+        co_return std::optional<QString>(QString::fromLatin1(kAccessToken));
+    };
+    auth.refreshAccessToken = []() -> QCoro::Task<bool> { co_return false; };
+    auth.signedRequestHeaders = [](const QString& method, const QString& path,
+                                   const QByteArray&) -> QCoro::Task<QMap<QString, QString>> {
+        co_return signedHeaders(method, path);
+    };
+    auth.sslConfiguration = ssl;
+
+    double directMiBs = 0, proxyMiBs = 0;
+    qint64 cachePeak = 0, proxyPeakKb = 0, baselinePeakKb = 0;
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        {
+            QNetworkAccessManager nam;
+            // Warm the service's file cache so neither side pays for the first read.
+            co_await readDirect(nam, media, ssl);
+            resetPeakRss();
+            QElapsedTimer t;
+            t.start();
+            const qint64 bytes = co_await readDirect(nam, media, ssl);
+            directMiBs = bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+            baselinePeakKb = peakRssKb();
+        }
+        {
+            StreamProxyServer proxy(StreamSource{media, kTotal, false}, auth);
+            const QUrl local(proxy.start());
+            QNetworkAccessManager nam;
+            resetPeakRss();
+            QElapsedTimer t;
+            t.start();
+            const qint64 bytes = co_await readThroughProxy(nam, proxy, local, &cachePeak);
+            proxyMiBs = bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+            proxyPeakKb = peakRssKb();
+            proxy.stop();
+        }
+        done = true;
+        app.quit();
+    };
+    auto task = run();
+    if (!done)
+        app.exec();
+
+    const double ratio = proxyMiBs / directMiBs;
+    out << QStringLiteral("direct: %1 MiB/s (peak RSS %2 MiB)\n")
+               .arg(directMiBs, 0, 'f', 1)
+               .arg(baselinePeakKb / 1024);
+    out << QStringLiteral("through proxy: %1 MiB/s (peak RSS %2 MiB)\n")
+               .arg(proxyMiBs, 0, 'f', 1)
+               .arg(proxyPeakKb / 1024);
+    out << QStringLiteral("proxy range cache peak: %1 MiB (limit 40)\n")
+               .arg(cachePeak / 1048576.0, 0, 'f', 1);
+    out << QStringLiteral("proxy: ratio=%1 goal>=0.85\n").arg(ratio, 0, 'f', 3);
+    out.flush();
+    return cachePeak <= 40LL * 1024 * 1024 ? 0 : 1;
+}

@@ -1,0 +1,70 @@
+#include "storage/json_cache_store.h"
+
+#include "api/failure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace lms {
+
+JsonCacheStore::JsonCacheStore(QString folder) : _folder(std::move(folder)) {}
+
+JsonCacheStore& JsonCacheStore::instance() {
+    static JsonCacheStore store(defaultFolder());
+    return store;
+}
+
+QString JsonCacheStore::defaultFolder() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("cache"));
+}
+
+QString JsonCacheStore::fileNameFor(const QString& key) {
+    QString name = key;
+    for (QChar& c : name) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                          u == '_' || u == '-';
+        if (!keep)
+            c = QLatin1Char('_');
+    }
+    return name + QStringLiteral(".json");
+}
+
+QString JsonCacheStore::pathFor(const QString& key) const {
+    return QDir(_folder).filePath(fileNameFor(key));
+}
+
+std::optional<nlohmann::ordered_json> JsonCacheStore::readMap(const QString& key) const {
+    QFile file(pathFor(key));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr,
+                                                                 /*allow_exceptions=*/false);
+    if (!value.is_object())
+        return std::nullopt;
+    return value;
+}
+
+QCoro::Task<> JsonCacheStore::writeMap(QString key, nlohmann::ordered_json object) {
+    auto turn = co_await _writes.enter();
+    const QString path = pathFor(key);
+    if (!QDir().mkpath(_folder))
+        throw Failure(QStringLiteral("cannot create the cache folder"));
+    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // A crash mid-write must leave the previous copy, not half a file.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Failure(QStringLiteral("cannot open the cache file: %1").arg(file.errorString()));
+    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+        throw Failure(QStringLiteral("cannot write the cache file: %1").arg(file.errorString()));
+    if (!file.commit())
+        throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(file.errorString()));
+}
+
+} // namespace lms

@@ -1,0 +1,114 @@
+// A lesson played end to end: the local course service, the real client, the
+// stream proxy, libmpv rendering through its software renderer off screen.
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#if __has_include("test_service.h")
+#include "api/api_client.h"
+#include "mpv_engine.h"
+#include "mpv_video_item.h"
+#include "playback_controller.h"
+#include "service_playback_api.h"
+#include "session/session_activity.h"
+#include "storage/app_secrets.h"
+#include "storage/credential_store.h"
+#include "storage/token_store.h"
+#include "test_service.h"
+#define LMS_HAVE_TEST_SERVICE 1
+
+using namespace lms;
+
+namespace {
+
+template <typename T> bool drive(QCoro::Task<T> task, int ms = 20000) {
+    bool done = false;
+    auto wrapper = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+    };
+    auto t = wrapper();
+    return QTest::qWaitFor([&] { return done; }, ms);
+}
+
+} // namespace
+#endif
+
+class TstPlaybackE2e : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lessonPlaysAndLeavingEndsTheSession() {
+#ifndef LMS_HAVE_TEST_SERVICE
+        QSKIP("the local course service support is not available");
+#else
+        test::TestService service;
+        QVERIFY(service.start());
+        const auto session = service.signIn();
+        QVERIFY(session.contains("token"));
+
+        QTemporaryDir dir;
+        auto store = std::make_shared<InMemoryCredentialStore>();
+        AppSecrets vault(QStringLiteral("user"), AppSecrets::Environment{dir.path(), dir.path(), store});
+        TokenStore tokens(&vault);
+        QVERIFY(drive(tokens.saveToken(QString::fromStdString(session["token"].get<std::string>()))));
+        QVERIFY(drive(
+            tokens.saveRefreshToken(QString::fromStdString(session["refresh_token"].get<std::string>()))));
+        QVERIFY(
+            drive(tokens.saveGateSecret(QString::fromStdString(session["gate_secret"].get<std::string>()))));
+
+        ApiClientOptions options;
+        options.baseUrl = service.baseUrl();
+        options.installSecret = service.clientSecret();
+        options.pins = {service.pin()};
+        options.extraCaCertificates = QSslCertificate::fromData(service.caPem());
+        ApiClient client(&tokens, options);
+        ServicePlaybackApi api(&client, options);
+
+        QQuickWindow window;
+        window.resize(480, 270);
+        MpvEngine engine({{QStringLiteral("ao"), QStringLiteral("null")}});
+        auto* view = new MpvVideoItem(window.contentItem());
+        view->setSize(QSizeF(480, 270));
+        view->setEngine(&engine);
+        window.show();
+
+        auto controller = std::make_unique<PlaybackController>(&api, &engine);
+        PlaybackTimings timings;
+        timings.heartbeatMs = 700;
+        controller->setTimings(timings);
+        controller->setFirstLesson(PlayerLesson{112, QStringLiteral("clip 2"), true, true, 0});
+        controller->setSeekSeconds(0);
+        QSignalSpy closed(controller.get(), &PlaybackController::closeRequested);
+        const int playbacksBefore = SessionActivity::activePlaybacks();
+
+        controller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->loading(), 20000);
+        QCOMPARE(controller->errorText(), QString());
+        QVERIFY(controller->hasProxy());
+        QCOMPARE(SessionActivity::activePlaybacks(), playbacksBefore + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().frameRendered, 20000);
+        QVERIFY(engine.state().width > 0);
+        const QString token = controller->activeSessionToken();
+        QVERIFY(!token.isEmpty());
+
+        // The media went through the proxy: the service saw signed range reads.
+        const auto mediaReads = service.requests(QStringLiteral("/api/media/"));
+        QVERIFY(mediaReads.is_array() && !mediaReads.empty());
+        // Heartbeats keep coming while it plays.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service.requests(QStringLiteral("/api/playback/") + token + "/heartbeat").size() >= 3, 10000);
+
+        controller->leavePlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
+        QCOMPARE(service.requests(QStringLiteral("/api/playback/") + token + "/end").size(), size_t(1));
+        QVERIFY(engine.isDisposed());
+        QCOMPARE(SessionActivity::activePlaybacks(), playbacksBefore);
+        controller.reset();
+#endif
+    }
+};
+
+QTEST_MAIN(TstPlaybackE2e)
+#include "tst_playback_e2e.moc"
