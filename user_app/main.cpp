@@ -7,6 +7,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "api/api_client.h"
+#include "app_frame.h"
 #include "app_paths.h"
 #include "config/build_settings.h"
 #include "device/host_platform.h"
@@ -54,6 +55,7 @@ int main(int argc, char* argv[]) {
     lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
 
     lms::Providers providers;
+    lms::AppFrame frame(providers);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     engine.rootContext()->setContextProperty(QStringLiteral("appSession"), providers.sessionProvider());
@@ -61,8 +63,9 @@ int main(int argc, char* argv[]) {
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // Show and focus the window once it exists.
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [](QObject* object) {
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&frame](QObject* object) {
         if (auto* window = qobject_cast<QQuickWindow*>(object)) {
+            frame.attachWindow(window);
             window->show();
             window->requestActivate();
         }

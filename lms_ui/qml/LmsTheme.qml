@@ -1,8 +1,134 @@
 pragma Singleton
 import QtQuick
 
+// The one light look of the application: palette, typeface, text styles and the
+// defaults of the styled controls in this module.
 QtObject {
+    id: theme
+
     readonly property string fontFamily: "Vazirmatn"
-    readonly property color pageBackground: "#F4F6FA"
-    readonly property color primary: "#2563EB"
+
+    // Palette (light brightness).
+    readonly property QtObject light: QtObject {
+        readonly property color primary: "#1294F2"
+        readonly property color textOnPrimary: "#FFFFFF"
+        readonly property color primaryContainer: "#D7EEFF"
+        readonly property color textOnPrimaryContainer: "#063A66"
+        readonly property color secondary: "#64748B"
+        readonly property color textOnSecondary: "#FFFFFF"
+        readonly property color secondaryContainer: "#E8ECF2"
+        readonly property color textOnSecondaryContainer: "#1C1D21"
+        readonly property color tertiary: "#22C55E"
+        readonly property color textOnTertiary: "#FFFFFF"
+        readonly property color error: "#EF4444"
+        readonly property color textOnError: "#FFFFFF"
+        readonly property color surface: "#FFFFFF"
+        readonly property color textOnSurface: "#1C1D21"
+        readonly property color textOnSurfaceVariant: "#6B7280"
+        readonly property color outline: "#D9DBE0"
+        readonly property color outlineVariant: "#E6E8EC"
+        readonly property color shadow: "#0F172A"
+        readonly property color scrim: "#0F172A"
+        readonly property color inverseSurface: "#1E293B"
+        readonly property color textOnInverseSurface: "#F8FAFC"
+        readonly property color inversePrimary: "#93C5FD"
+        readonly property color surfaceTint: "transparent"
+        readonly property color pageBackground: "#EFF1F6"
+        readonly property color divider: "#E6E8EC"
+    }
+
+    // Shortcuts and the fixed colours shared across pages.
+    readonly property color primary: light.primary
+    readonly property color textOnPrimary: light.textOnPrimary
+    readonly property color primaryContainer: light.primaryContainer
+    readonly property color pageBackground: light.pageBackground
+    readonly property color surface: light.surface
+    readonly property color divider: light.divider
+    readonly property color outline: light.outline
+    readonly property color errorColor: light.error
+    readonly property color darkBlue: "#0B7AD4"
+    readonly property color textDark: "#1C1D21"
+    readonly property color greyText: "#6B7280"
+    readonly property color badgeRed: "#E11D48"
+    readonly property color errorRed: "#CF222E"
+    readonly property color amber: "#F59E0B"
+    readonly property color avatarGrey: "#EFF1F6"
+
+    // Text styles: every one in Vazirmatn, body and display text in #1C1D21.
+    readonly property font displayLarge: Qt.font({ family: fontFamily, pixelSize: 57 })
+    readonly property font displayMedium: Qt.font({ family: fontFamily, pixelSize: 45 })
+    readonly property font displaySmall: Qt.font({ family: fontFamily, pixelSize: 36 })
+    readonly property font headlineLarge: Qt.font({ family: fontFamily, pixelSize: 32 })
+    readonly property font headlineMedium: Qt.font({ family: fontFamily, pixelSize: 28 })
+    readonly property font headlineSmall: Qt.font({ family: fontFamily, pixelSize: 24 })
+    readonly property font titleLarge: Qt.font({ family: fontFamily, pixelSize: 22 })
+    readonly property font titleMedium: Qt.font({ family: fontFamily, pixelSize: 16, weight: Font.Medium })
+    readonly property font titleSmall: Qt.font({ family: fontFamily, pixelSize: 14, weight: Font.Medium })
+    readonly property font bodyLarge: Qt.font({ family: fontFamily, pixelSize: 16 })
+    readonly property font bodyMedium: Qt.font({ family: fontFamily, pixelSize: 14 })
+    readonly property font bodySmall: Qt.font({ family: fontFamily, pixelSize: 12 })
+    readonly property font labelLarge: Qt.font({ family: fontFamily, pixelSize: 14, weight: Font.Medium })
+    readonly property font labelMedium: Qt.font({ family: fontFamily, pixelSize: 12, weight: Font.Medium })
+    readonly property font labelSmall: Qt.font({ family: fontFamily, pixelSize: 11, weight: Font.Medium })
+    readonly property color bodyColor: textDark
+    readonly property color displayColor: textDark
+
+    // Cards: white, flat, radius 20; a soft shadow is the card's own decoration.
+    readonly property QtObject card: QtObject {
+        readonly property color color: "#FFFFFF"
+        readonly property real radius: 20
+        readonly property color shadowColor: Qt.rgba(0, 0, 0, 0.10)
+    }
+
+    // Icon buttons.
+    readonly property QtObject iconButton: QtObject {
+        readonly property color iconColor: "#1C1D21"
+        readonly property color background: "transparent"
+    }
+
+    // Switches.
+    readonly property QtObject switchStyle: QtObject {
+        readonly property color thumbOn: "#FFFFFF"
+        readonly property color thumbOff: "#94A3B8"
+        readonly property color trackOn: theme.primary
+        readonly property color trackOff: "#E2E8F0"
+    }
+
+    // Text fields.
+    readonly property QtObject field: QtObject {
+        readonly property color fill: "#FFFFFF"
+        readonly property real paddingH: 16
+        readonly property real paddingV: 14
+        readonly property color labelColor: "#6B7280"
+        readonly property color hintColor: "#6B7280"
+        readonly property color iconColor: "#6B7280"
+        readonly property real radius: 14
+        readonly property color border: "#D7DCE5"
+        readonly property real borderWidth: 1
+        readonly property color focusedBorder: theme.primary
+        readonly property real focusedBorderWidth: 1.6
+        readonly property color disabledBorder: "#E6E8EC"
+        readonly property color errorBorder: "#CF222E"
+    }
+
+    // Filled and text buttons.
+    readonly property QtObject button: QtObject {
+        readonly property color fill: theme.primary
+        readonly property color text: "#FFFFFF"
+        readonly property real paddingH: 20
+        readonly property real paddingV: 14
+        readonly property real radius: 14
+        readonly property color textButtonColor: theme.primary
+    }
+
+    readonly property color progressColor: primary
+
+    // List tiles and app bars.
+    readonly property color listTileIcon: "#6B7280"
+    readonly property color listTileText: "#1C1D21"
+    readonly property color appBarColor: "#FFFFFF"
+    readonly property color appBarText: "#1C1D21"
+
+    // Motion.
+    readonly property int themeAnimationMs: 200
 }

@@ -1,23 +1,23 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import Lms.Ui
+import Varnel.App
 
+// The root of the app: the window, right to left throughout, with the router's
+// page inside.
 ApplicationWindow {
     id: window
     width: 1280
     height: 800
-    minimumWidth: 900
+    minimumWidth: 960
     minimumHeight: 600
-    visible: true
     title: "Varnel LMS"
     color: LmsTheme.pageBackground
+    font: LmsTheme.bodyMedium
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
-    Label {
-        anchors.centerIn: parent
-        text: "در حال آماده‌سازی…"
-        font.family: LmsTheme.fontFamily
-        font.pixelSize: 18
+    RouterView {
+        anchors.fill: parent
     }
 }

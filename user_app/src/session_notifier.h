@@ -58,6 +58,14 @@ public:
     QCoro::Task<> _persistSession(std::optional<QString> gateSecret, std::optional<QString> refreshToken,
                                   QString accessToken);
 
+    // Phone one-time-code sign-in (session_notifier_otp.cpp).
+    // Requests a code; gives needsName, or nothing after a service failure
+    // (which becomes the session's error). Other failures propagate.
+    QCoro::Task<std::optional<bool>> sendOtp(QString phone);
+    // Checks the code; empty name / national id are left out. Ends signed in,
+    // or signed out with the failure's sentence as the error.
+    QCoro::Task<> verifyOtp(QString code, QString name, QString nationalId, QString phone);
+
     // Fire-and-forget forms for QML.
     Q_INVOKABLE void startBootstrap();
     Q_INVOKABLE void startLogout();

@@ -1,0 +1,76 @@
+import QtQuick
+import Lms.Ui
+import QtQuick.Templates as T
+
+// The filled button: brand blue with white text, radius 14. `busy` disables it
+// and shows a small white spinner in place of the label.
+T.Button {
+    id: control
+    property bool busy: false
+    property string iconName: ""
+    property color fillColor: LmsTheme.button.fill
+    property color textColor: LmsTheme.button.text
+    property real spinnerSize: 22
+    property real spinnerStroke: 2
+
+    enabled: !busy
+    focusPolicy: Qt.StrongFocus
+    leftPadding: LmsTheme.button.paddingH
+    rightPadding: LmsTheme.button.paddingH
+    topPadding: LmsTheme.button.paddingV
+    bottomPadding: LmsTheme.button.paddingV
+    implicitWidth: Math.max(64, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
+    font: Qt.font({ family: LmsTheme.fontFamily, pixelSize: 15, weight: Font.DemiBold })
+
+    HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+
+    contentItem: Item {
+        implicitWidth: control.busy ? control.spinnerSize : row.implicitWidth
+        implicitHeight: Math.max(control.spinnerSize, row.implicitHeight)
+        Row {
+            id: row
+            anchors.centerIn: parent
+            spacing: 8
+            visible: !control.busy
+            LmsIcon {
+                visible: control.iconName !== ""
+                name: control.iconName
+                size: 20
+                color: label.color
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            Text {
+                id: label
+                text: control.text
+                font: control.font
+                color: control.textColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+        }
+        LmsSpinner {
+            anchors.centerIn: parent
+            visible: control.busy
+            size: control.spinnerSize
+            strokeWidth: control.spinnerStroke
+            color: control.textColor
+            trackColor: "transparent"
+        }
+    }
+
+    background: Rectangle {
+        radius: LmsTheme.button.radius
+        color: {
+            if (!control.enabled && !control.busy)
+                return Qt.rgba(0.11, 0.11, 0.13, 0.12)
+            if (control.down)
+                return Qt.darker(control.fillColor, 1.12)
+            if (control.hovered)
+                return Qt.darker(control.fillColor, 1.05)
+            return control.fillColor
+        }
+        border.width: control.visualFocus ? 2 : 0
+        border.color: LmsTheme.light.textOnPrimaryContainer
+        Behavior on color { ColorAnimation { duration: 120 } }
+    }
+}

@@ -1,0 +1,84 @@
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include "text_tools.h"
+
+Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
+
+class TestViews : public QObject {
+    Q_OBJECT
+
+    QQmlEngine _engine;
+
+    std::unique_ptr<QObject> create(const QByteArray& qml) {
+        QQmlComponent component(&_engine);
+        component.setData("import QtQuick\nimport Lms.Ui\n" + qml, QUrl(QStringLiteral("qrc:/test.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object)
+            qWarning() << component.errors();
+        return object;
+    }
+
+private slots:
+    void initTestCase() { _engine.addImportPath(QStringLiteral("qrc:/")); }
+
+    void firstGrapheme_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("letter");
+        QTest::newRow("persian") << QString::fromUtf8("سارا") << QString::fromUtf8("س");
+        QTest::newRow("leading space") << QString::fromUtf8("  علی") << QString::fromUtf8("ع");
+        QTest::newRow("empty") << "" << "?";
+        QTest::newRow("blank") << "   " << "?";
+        QTest::newRow("emoji with skin tone") << QString::fromUtf8("👍🏽 رضا") << QString::fromUtf8("👍🏽");
+        QTest::newRow("zwj emoji") << QString::fromUtf8("👩‍💻x") << QString::fromUtf8("👩‍💻");
+        QTest::newRow("combining mark") << QString::fromUtf8("آرش") << QString::fromUtf8("آ");
+        QTest::newRow("decomposed") << QString::fromUtf8("ا\u0653رش") << QString::fromUtf8("ا\u0653");
+    }
+    void firstGrapheme() {
+        QFETCH(QString, name);
+        QFETCH(QString, letter);
+        QCOMPARE(lms::firstGrapheme(name), letter);
+    }
+
+    void viewsLoad() {
+        for (const char* body : {"LmsIcon { name: \"search\" }", "LmsAvatar { name: \"x\" }",
+                                 "OpaqueRemoteImage { source: \"\" }", "PageBodyLoading {}",
+                                 "EmptyState { message: \"m\" }", "AppErrorText { message: \"m\" }",
+                                 "AppShell {}", "PhoneOtpForm {}", "SweepBorderButton {}"}) {
+            auto object = create(body);
+            QVERIFY2(object, body);
+        }
+    }
+
+    void busyPrimaryButtonIgnoresClicks() {
+        auto button = create("PrimaryButton { property int hits: 0; text: \"ارسال\"; busy: true; onClicked: hits++ }");
+        QVERIFY(button);
+        QVERIFY(!button->property("enabled").toBool());
+        QMetaObject::invokeMethod(button.get(), "clicked");
+        // A disabled button emits no clicks from input; the label gives way to the spinner.
+        button->setProperty("busy", false);
+        QVERIFY(button->property("enabled").toBool());
+    }
+
+    void sweepBorderStillFlag() {
+        auto button = create("SweepBorderButton { width: 300; height: 48; still: true }");
+        QVERIFY(button);
+        QCOMPARE(button->property("turning").toBool(), false);
+        QCOMPARE(button->property("turn").toReal(), 0.08);
+        QTest::qWait(50);
+        QCOMPARE(button->property("turn").toReal(), 0.08);
+        button->setProperty("still", false);
+        QTRY_VERIFY(button->property("turning").toBool());
+        QTRY_VERIFY(button->property("turn").toReal() != 0.08);
+        button->setProperty("still", true);
+        QVERIFY(!button->property("turning").toBool());
+        QCOMPARE(button->property("turn").toReal(), 0.08);
+    }
+};
+
+QTEST_MAIN(TestViews)
+#include "tst_views.moc"

@@ -1,0 +1,18 @@
+import QtQuick
+import Lms.Ui
+import Varnel.App
+
+// Holds one routed page, created from its name with the route's parameters.
+Item {
+    id: root
+    property string pageKey: ""
+    property string pageName: ""
+    property var pageProperties: ({})
+    readonly property Item page: loader.item
+
+    Loader {
+        id: loader
+        anchors.fill: parent
+        Component.onCompleted: setSource(Qt.resolvedUrl(root.pageName + ".qml"), root.pageProperties)
+    }
+}

@@ -1,0 +1,98 @@
+#include "app_frame.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <QWindow>
+
+#include "api/api_client.h"
+#include "app_router.h"
+#include "providers.h"
+#include "session/session_idle_guard.h"
+#include "session_notifier.h"
+#include "shell_providers.h"
+#include "sign_in_form.h"
+#include "student_shell.h"
+
+namespace lms {
+
+namespace {
+
+// GET /api/tickets/unread-count: "count", absent meaning 0.
+QCoro::Task<int> readUnreadCount(ApiClient* client) {
+    const ApiResponse answer =
+        co_await client->send(ApiRequest::get(QStringLiteral("/api/tickets/unread-count")));
+    if (!answer.json.is_object())
+        co_return 0;
+    const auto it = answer.json.find("count");
+    if (it == answer.json.end())
+        co_return 0;
+    if (it->is_number())
+        co_return int(it->get<double>());
+    if (it->is_string())
+        co_return QString::fromStdString(it->get<std::string>()).trimmed().toInt();
+    co_return 0;
+}
+
+} // namespace
+
+AppFrame::AppFrame(Providers& providers, QObject* parent) : QObject(parent), _providers(providers) {
+    SessionNotifier* session = _providers.sessionProvider();
+
+    _router = std::make_unique<AppRouter>([session] { return session->signedIn(); });
+    connect(session, &SessionNotifier::stateChanged, _router.get(), &AppRouter::refresh);
+
+    _shell = std::make_unique<ShellProviders>();
+    ApiClient* client = _providers.apiClientProvider();
+    _unread = std::make_unique<UnreadTicketsPoller>([client]() { return readUnreadCount(client); });
+
+    StudentShellModel::Hooks hooks;
+    hooks.user = [session]() -> std::optional<ShellUser> {
+        const auto& user = session->state().user;
+        if (!user)
+            return std::nullopt;
+        return ShellUser{user->name, user->avatarUrl.value_or(QString())};
+    };
+    hooks.logout = [session] { session->startLogout(); };
+    hooks.openUrl = [](const QString& url) { QDesktopServices::openUrl(QUrl(url)); };
+    _shellModel = std::make_unique<StudentShellModel>(_router.get(), _shell.get(), _unread.get(), hooks);
+    connect(session, &SessionNotifier::stateChanged, _shellModel.get(), &StudentShellModel::sessionChanged);
+
+    SignInBackend backend;
+    backend.sendOtp = [session](QString phone) { return session->sendOtp(phone); };
+    backend.verifyOtp = [session](QString code, QString name, QString nationalId, QString phone) {
+        return session->verifyOtp(code, name, nationalId, phone);
+    };
+    backend.sessionError = [session] { return session->errorText(); };
+    backend.notifier = session;
+    backend.notifySignal = SIGNAL(stateChanged());
+    SignInFormModel::setDefaultBackend(backend);
+
+    SessionIdleGuard::Actions actions;
+    actions.signedIn = [session] { return session->signedIn(); };
+    actions.lock = [session] { return session->lockHotSession(); };
+    actions.unlock = [session] { return session->unlockHotSession(); };
+    _guard = std::make_unique<SessionIdleGuard>(actions);
+
+    AppRouter::setInstance(_router.get());
+    ShellProviders::setInstance(_shell.get());
+    UnreadTicketsPoller::setInstance(_unread.get());
+    StudentShellModel::setInstance(_shellModel.get());
+
+    _router->start();
+}
+
+AppFrame::~AppFrame() {
+    _guard->stop();
+    AppRouter::setInstance(nullptr);
+    ShellProviders::setInstance(nullptr);
+    UnreadTicketsPoller::setInstance(nullptr);
+    StudentShellModel::setInstance(nullptr);
+    SignInFormModel::setDefaultBackend({});
+}
+
+void AppFrame::attachWindow(QWindow* window) {
+    _guard->watchWindow(window);
+    _guard->start();
+}
+
+} // namespace lms
