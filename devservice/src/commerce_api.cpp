@@ -174,9 +174,20 @@ void Service::registerCommerce() {
         p["installments"] = installments;
         return p;
     };
-    auto planMonths = [](const Json& body, const Json& course, qint64* months) {
+    // The chosen plan (1..4 months; four only where the course allows it) and the price after the coupon.
+    auto planAndQuote = [this](const Json& body, const Json& course, const QString& coupon, qint64* months,
+                               Quote* quote) -> std::optional<HttpResponse> {
         *months = std::clamp<qint64>(integer(body, "plan_months").value_or(1), 1, 4);
-        return !(*months == 4 && !course.value("allow_four_installments", false));
+        if (*months == 4 && !course.value("allow_four_installments", false))
+            return validation("plan_months", QStringLiteral("این دوره پرداخت چهار قسطی ندارد."));
+        if (coupon.isEmpty()) {
+            *quote = Quote{false, {}, course.value("price_toman", qint64(0)), 0, {}};
+            return std::nullopt;
+        }
+        *quote = quoteFor(_store, course, coupon);
+        if (!quote->valid)
+            return validation("coupon_code", quote->message);
+        return std::nullopt;
     };
 
     route("GET", "/api/payment-methods", Access::Session,
@@ -219,14 +230,10 @@ void Service::registerCommerce() {
         if (!_store.data()["payment_methods"].value("zarinpal_enabled", false))
             return error(422, QStringLiteral("پرداخت آنلاین فعلاً فعال نیست."));
         qint64 months = 1;
-        if (!planMonths(c.body, *course, &months))
-            return validation("plan_months", QStringLiteral("این دوره پرداخت چهار قسطی ندارد."));
+        Quote quote;
         const QString coupon = text(c.body, "coupon_code");
-        Quote quote = quoteFor(_store, *course, coupon);
-        if (!coupon.isEmpty() && !quote.valid)
-            return validation("coupon_code", quote.message);
-        if (coupon.isEmpty())
-            quote = Quote{false, {}, course->value("price_toman", qint64(0)), 0, {}};
+        if (auto bad = planAndQuote(c.body, *course, coupon, &months, &quote))
+            return *bad;
         Json p = newPurchase(c.userId, *course, months, coupon, quote, "gateway");
         const qint64 total = p["amount_toman"].get<qint64>();
         if (total <= 0) {
@@ -280,14 +287,10 @@ void Service::registerCommerce() {
         if (!methods.value("sheba_enabled", false))
             return error(422, QStringLiteral("پرداخت با شبا فعلاً فعال نیست."));
         qint64 months = 1;
-        if (!planMonths(c.body, *course, &months))
-            return validation("plan_months", QStringLiteral("این دوره پرداخت چهار قسطی ندارد."));
+        Quote quote;
         const QString coupon = text(c.body, "coupon_code");
-        Quote quote = quoteFor(_store, *course, coupon);
-        if (!coupon.isEmpty() && !quote.valid)
-            return validation("coupon_code", quote.message);
-        if (coupon.isEmpty())
-            quote = Quote{false, {}, course->value("price_toman", qint64(0)), 0, {}};
+        if (auto bad = planAndQuote(c.body, *course, coupon, &months, &quote))
+            return *bad;
         Json p = newPurchase(c.userId, *course, months, coupon, quote, "sheba_reserve");
         const QString info = text(c.body, "payment_info");
         p["reserve_status"] = info.isEmpty() ? "awaiting_transfer" : "awaiting_review";
@@ -307,7 +310,8 @@ void Service::registerCommerce() {
         j["reserve_status"] = p["reserve_status"];
         putIfText(j, methods, "sheba");
         putIfText(j, methods, "sheba_name");
-        j["message"] = "مبلغ را به شبای اعلام‌شده واریز کنید و اطلاعات واریز را ثبت "
+        j["message"] = "مبلغ را به شبای اعلام‌شده واریز کنید و اطلاعات واریز را "
+                       "ثبت "
                        "کنید.";
         if (!p["installments"].empty())
             j["installment_id"] = p["installments"][0]["id"];

@@ -13,6 +13,11 @@ namespace {
 
 const QString kVoiceUploads = QStringLiteral("uploads/voice/");
 
+bool isClosed(const Json& ticket) {
+    const std::string status = ticket.value("status", std::string());
+    return status == "closed" || status == "archived";
+}
+
 QByteArray audioType(const QString& file) {
     const QString ext = QFileInfo(file).suffix().toLower();
     if (ext == QLatin1String("wav"))
@@ -111,13 +116,14 @@ void Service::registerTickets() {
             Json* t = _store.findById("tickets", ticketId);
             if (!t || t->value("status", std::string()) != "open")
                 return;
-            (*t)["messages"].push_back(Json{{"id", _store.nextId("ticket_message")},
-                                            {"body", "پیام شما دریافت شد؛ همکاران ما به‌زودی پاسخ "
-                                                     "می‌دهند."},
-                                            {"kind", "text"},
-                                            {"is_staff", true},
-                                            {"user_name", "پشتیبانی ورنل"},
-                                            {"created_at", isoNow().toStdString()}});
+            (*t)["messages"].push_back(Json{
+                {"id", _store.nextId("ticket_message")},
+                {"body", "پیام شما دریافت شد؛ همکاران ما به‌زودی پاسخ "
+                         "می‌دهند."},
+                {"kind", "text"},
+                {"is_staff", true},
+                {"user_name", "پشتیبانی ورنل"},
+                {"created_at", isoNow().toStdString()}});
             (*t)["status"] = "answered";
             (*t)["is_unread"] = true;
             (*t)["updated_at"] = isoNow().toStdString();
@@ -198,8 +204,7 @@ void Service::registerTickets() {
         Json* t = ownTicket(c.userId, c.argId(0));
         if (!t)
             return error(404, QStringLiteral("تیکت پیدا نشد."));
-        const std::string status = t->value("status", std::string());
-        if (status == "closed" || status == "archived")
+        if (isClosed(*t))
             return error(422, QStringLiteral("این تیکت بسته است؛ ابتدا آن را دوباره باز کنید."));
         const QString body = text(c.body, "body");
         if (auto bad = checkText("body", body, 5000))
@@ -212,8 +217,7 @@ void Service::registerTickets() {
         Json* t = ownTicket(c.userId, c.argId(0));
         if (!t)
             return error(404, QStringLiteral("تیکت پیدا نشد."));
-        const std::string status = t->value("status", std::string());
-        if (status == "closed" || status == "archived")
+        if (isClosed(*t))
             return error(422, QStringLiteral("این تیکت بسته است؛ ابتدا آن را دوباره باز کنید."));
         const FormPart* voice = c.form.part(QStringLiteral("voice"));
         if (!voice || !voice->isFile() || voice->data.isEmpty())

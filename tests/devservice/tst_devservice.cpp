@@ -391,6 +391,94 @@ private slots:
         QCOMPARE(resets[0]["status"].get<int>(), 0);
     }
 
+    void bookmarksAndNotesShowWhereTheClientReadsThem() {
+        svc.signIn(QStringLiteral("09125550003"));
+        QCOMPARE(svc.api("POST", "/api/bookmarks",
+                         Json{{"kind", "lesson"}, {"lesson_id", 412}, {"position_seconds", 0}})
+                     .status,
+                 200);
+        QCOMPARE(svc.api("POST", "/api/bookmarks",
+                         Json{{"kind", "fasl"}, {"fasl_id", 42}, {"position_seconds", 0}})
+                     .status,
+                 200);
+        Json course = svc.api("GET", "/api/catalog/4").json()["data"];
+        QVERIFY(course["bookmarked_lesson_ids"] == Json::array({412}));
+        QVERIFY(course["bookmarked_fasl_ids"] == Json::array({42}));
+        const Json list = svc.api("GET", "/api/bookmarks").json()["data"];
+        QCOMPARE(list.size(), size_t(2));
+        QCOMPARE(list[1]["kind"].get<std::string>(), "lesson");
+        QCOMPARE(list[1]["fasl_id"].get<qint64>(), 41);
+        QVERIFY(list[1]["lesson_title"].is_string() && list[1]["course_title"].is_string());
+        QVERIFY(!list[0].contains("lesson_id"));
+        QCOMPARE(
+            svc.api("POST", "/api/bookmarks/remove", Json{{"kind", "lesson"}, {"lesson_id", 412}}).status,
+            200);
+        course = svc.api("GET", "/api/catalog/4").json()["data"];
+        QVERIFY(course["bookmarked_lesson_ids"].empty());
+
+        const auto created = svc.api("POST", "/api/notes",
+                                     Json{{"lesson_id", 411}, {"body", "یادداشت"}, {"position_seconds", 7}});
+        QCOMPARE(created.status, 200);
+        const qint64 id = created.json()["data"]["id"].get<qint64>();
+        svc.api("POST", "/api/notes", Json{{"lesson_id", 421}, {"body", "دیگری"}, {"position_seconds", 1}});
+        QCOMPARE(svc.api("GET", "/api/notes?lesson_id=411").json()["data"].size(), size_t(1));
+        QCOMPARE(svc.api("GET", "/api/notes").json()["data"].size(), size_t(2));
+        const auto updated =
+            svc.api("POST", QStringLiteral("/api/notes/%1/update").arg(id), Json{{"body", "تازه"}});
+        QCOMPARE(QString::fromStdString(updated.json()["data"]["body"].get<std::string>()),
+                 QStringLiteral("تازه"));
+        QCOMPARE(svc.api("POST", "/api/notes", Json{{"lesson_id", 411}, {"body", "  "}})
+                     .json()["errors"]["body"][0]
+                     .get<std::string>(),
+                 "validation.required");
+        QCOMPARE(svc.api("DELETE", QStringLiteral("/api/notes/%1").arg(id)).status, 200);
+        QCOMPARE(svc.api("GET", "/api/notes?lesson_id=411").json()["data"].size(), size_t(0));
+    }
+
+    void purchaseWithInstalments() {
+        svc.signIn(QStringLiteral("09125550004"));
+        const auto quote =
+            svc.api("POST", "/api/coupons/preview", Json{{"course_id", 4}, {"code", "VARNEL20"}});
+        QCOMPARE(quote.json()["valid"].get<bool>(), true);
+        QCOMPARE(quote.json()["payable_toman"].get<qint64>(), 3200000 * 8 / 10);
+        QCOMPARE(svc.api("POST", "/api/payments/start", Json{{"course_id", 5}, {"plan_months", 4}}).status,
+                 422);
+
+        const auto start = svc.api("POST", "/api/payments/start",
+                                   Json{{"course_id", 4}, {"plan_months", 4}, {"coupon_code", "VARNEL20"}});
+        QCOMPARE(start.status, 200);
+        const qint64 purchaseId = start.json()["purchase_id"].get<qint64>();
+        QVERIFY(start.json()["payment_url"].get<std::string>().find("/__dev/pay/") != std::string::npos);
+        QCOMPARE(svc.api("GET", QStringLiteral("/api/payments/%1").arg(purchaseId))
+                     .json()["status"]
+                     .get<std::string>(),
+                 "pending");
+        svc.control("POST", QStringLiteral("/__dev/pay/%1").arg(purchaseId), Json{{"result", "ok"}});
+        QCOMPARE(svc.api("GET", QStringLiteral("/api/payments/%1").arg(purchaseId))
+                     .json()["status"]
+                     .get<std::string>(),
+                 "partial");
+        QCOMPARE(svc.api("GET", "/api/catalog/4").json()["data"]["has_purchase"].get<bool>(), true);
+
+        const Json record = svc.api("GET", "/api/payments").json()["data"][0];
+        QCOMPARE(record["total_installments"].get<qint64>(), 4);
+        QCOMPARE(record["paid_installments"].get<qint64>(), 1);
+        QCOMPARE(record["paid_amount_toman"].get<qint64>() + record["remaining_amount_toman"].get<qint64>(),
+                 record["amount_toman"].get<qint64>());
+        const qint64 second = record["installments"][1]["id"].get<qint64>();
+        QCOMPARE(svc.api("POST", QStringLiteral("/api/payments/installments/%1/extend").arg(second)).status,
+                 200);
+        QCOMPARE(svc.api("POST", QStringLiteral("/api/payments/installments/%1/extend").arg(second)).status,
+                 422);
+        const auto pay = svc.api("POST", QStringLiteral("/api/payments/installments/%1/pay").arg(second));
+        const qint64 txn = pay.json()["purchase_id"].get<qint64>();
+        svc.control("POST", QStringLiteral("/__dev/pay/%1").arg(txn), Json{{"result", "ok"}});
+        QCOMPARE(
+            svc.api("GET", QStringLiteral("/api/payments/%1").arg(txn)).json()["status"].get<std::string>(),
+            "paid");
+        QCOMPARE(svc.api("GET", "/api/payments").json()["data"][0]["paid_installments"].get<qint64>(), 2);
+    }
+
     void controlNeedsNoSignatureButApiDoes() {
         TestService::Signing none;
         none.unsignedRequest = true;

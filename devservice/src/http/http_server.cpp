@@ -10,6 +10,8 @@ namespace {
 
 constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
 constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
+// A keep-alive connection with nothing to do is dropped after this long.
+constexpr int kIdleMs = 60000;
 
 // One client connection: parses requests and writes answers in order.
 class Connection : public QObject {
@@ -17,6 +19,13 @@ public:
     Connection(QTcpSocket* socket, RequestHandler* handler, QObject* parent)
         : QObject(parent), _socket(socket), _handler(handler) {
         socket->setParent(this);
+        _idle.setSingleShot(true);
+        _idle.setInterval(kIdleMs);
+        connect(&_idle, &QTimer::timeout, this, [this] {
+            if (!_busy)
+                _socket->abort();
+        });
+        _idle.start();
         connect(socket, &QTcpSocket::readyRead, this, &Connection::onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         connect(socket, &QAbstractSocket::errorOccurred, this, [this](QAbstractSocket::SocketError) {
@@ -28,6 +37,7 @@ public:
 
 private:
     void onReadyRead() {
+        _idle.start();
         _buffer += _socket->readAll();
         tryParse();
     }
@@ -111,6 +121,7 @@ private:
         if (!_headRequest && !response.omitBody)
             out += response.body;
         _socket->write(out);
+        _idle.start();
         if (_closeAfter) {
             _closing = true;
             _socket->disconnectFromHost();
@@ -135,6 +146,7 @@ private:
     bool _closeAfter = false;
     bool _headRequest = false;
     quint64 _serial = 0;
+    QTimer _idle;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "../common/await_task.h"
 #include "test_files.h"
 
 #include "api/api_error.h"

@@ -1,4 +1,4 @@
-#include "await_task.h"
+#include "../common/await_task.h"
 #include "picture_server.h"
 #include "test_files.h"
 

@@ -1,9 +1,11 @@
 // A lesson played end to end: the local course service, the real client, the
 // stream proxy, libmpv rendering through its software renderer off screen.
+#include <QEventLoop>
 #include <QQuickWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #if __has_include("test_service.h")
 #include "api/api_client.h"
@@ -22,14 +24,25 @@ using namespace lms;
 
 namespace {
 
+// Runs a coroutine to its end in a nested event loop (deferred deletes included).
 template <typename T> bool drive(QCoro::Task<T> task, int ms = 20000) {
+    QEventLoop loop;
     bool done = false;
-    auto wrapper = [&]() -> QCoro::Task<void> {
-        co_await std::move(task);
-        done = true;
+    auto wrapper = [](QCoro::Task<T> t, bool* flag, QEventLoop* l) -> QCoro::Task<void> {
+        try {
+            co_await std::move(t);
+            *flag = true;
+        } catch (const std::exception& e) {
+            qWarning() << "failed:" << e.what();
+        }
+        l->quit();
     };
-    auto t = wrapper();
-    return QTest::qWaitFor([&] { return done; }, ms);
+    auto running = wrapper(std::move(task), &done, &loop);
+    if (!done) {
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return done;
 }
 
 } // namespace

@@ -1,0 +1,150 @@
+#include "../common/await_task.h"
+
+#include "api/api_client.h"
+#include "api/error_texts.h"
+#include "models/user_account.h"
+#include "storage/app_secrets.h"
+#include "storage/token_store.h"
+#include "test_service.h"
+
+#include <QtTest>
+
+using namespace lms;
+using namespace lms::test;
+using Json = nlohmann::ordered_json;
+
+// The client against the local course service over HTTPS.
+class TestApiClientService : public QObject {
+    Q_OBJECT
+private:
+    TestService _service;
+    std::unique_ptr<QTemporaryDir> _dir;
+    std::unique_ptr<AppSecrets> _vault;
+    std::unique_ptr<TokenStore> _tokens;
+    std::unique_ptr<ApiClient> _client;
+
+    ApiClientOptions options(const QStringList& pins) {
+        ApiClientOptions o;
+        o.baseUrl = _service.baseUrl();
+        o.installSecret = _service.clientSecret();
+        o.pins = pins;
+        o.extraCaCertificates = QSslCertificate::fromData(_service.caPem(), QSsl::Pem);
+        return o;
+    }
+
+    // Sign-in through the client: code sent, code checked, session stored.
+    void signInThroughClient() {
+        Json send = Json::object();
+        send["phone"] = "09120000000";
+        send["client"] = "user";
+        awaitTask(_client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/send"), send)));
+        Json verify = Json::object();
+        verify["phone"] = "09120000000";
+        verify["code"] = _service.lastOtp(QStringLiteral("09120000000")).toStdString();
+        verify["client"] = "user";
+        const ApiResponse r =
+            awaitTask(_client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/verify"), verify)));
+        awaitTask(_tokens->saveToken(QString::fromStdString(r.json["token"].get<std::string>())));
+        awaitTask(
+            _tokens->saveRefreshToken(QString::fromStdString(r.json["refresh_token"].get<std::string>())));
+        awaitTask(_tokens->saveGateSecret(QString::fromStdString(r.json["gate_secret"].get<std::string>())));
+    }
+
+    int count(const QString& path) {
+        int n = 0;
+        for (const Json& r : _service.requests(path))
+            n += r["path"] == path.toStdString();
+        return n;
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(_service.start()); }
+    void init() {
+        _dir = std::make_unique<QTemporaryDir>();
+        _vault = std::make_unique<AppSecrets>(
+            QStringLiteral("user"),
+            AppSecrets::Environment{_dir->path(), _dir->path(), std::make_shared<InMemoryCredentialStore>()});
+        _tokens = std::make_unique<TokenStore>(_vault.get());
+        _client = std::make_unique<ApiClient>(_tokens.get(), options({_service.pin()}));
+        _service.clearFaults();
+        _service.clearRequests();
+    }
+
+    void signInThenMe() {
+        signInThroughClient();
+        const UserAccount me = awaitTask(_client->fetchSignedInUser());
+        QCOMPARE(me.phone, QStringLiteral("09120000000"));
+        QVERIFY(me.id > 0);
+    }
+
+    void idleLockedSessionRestoresItselfOnce() {
+        signInThroughClient();
+        awaitTask(_client->lockHotSession());
+        _service.clearRequests();
+        auto a = _client->send(ApiRequest::get(QStringLiteral("/api/my-courses")));
+        auto b = _client->send(ApiRequest::get(QStringLiteral("/api/my-courses")));
+        auto c = _client->send(ApiRequest::get(QStringLiteral("/api/auth/me")));
+        awaitTask(std::move(a));
+        awaitTask(std::move(b));
+        awaitTask(std::move(c));
+        QCOMPARE(count(QStringLiteral("/api/auth/refresh")), 1);
+        const Json first = _service.requests().at(0);
+        QCOMPARE(first["path"], "/api/auth/refresh");
+        QVERIFY(!first["headers"].contains("authorization"));
+    }
+
+    void expiredTokenIsRefreshedAndReplayed() {
+        signInThroughClient();
+        _service.addFault(
+            Json{{"path", "/api/auth/me"}, {"match", "exact"}, {"count", 1}, {"action", "expire_token"}});
+        _service.clearRequests();
+        awaitTask(_client->fetchSignedInUser());
+        QCOMPARE(count(QStringLiteral("/api/auth/me")), 2);
+        QCOMPARE(count(QStringLiteral("/api/auth/refresh")), 1);
+    }
+
+    void resetTwiceThenSuccess() {
+        signInThroughClient();
+        _service.addFault(
+            Json{{"path", "/api/catalog"}, {"match", "exact"}, {"count", 2}, {"action", "reset"}});
+        _service.clearRequests();
+        awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/catalog"))));
+        const Json recorded = _service.requests(QStringLiteral("/api/catalog"));
+        QCOMPARE(recorded.size(), 3u);
+        QVERIFY(recorded[0]["headers"]["x-varnel-nonce"] != recorded[2]["headers"]["x-varnel-nonce"]);
+        QCOMPARE(recorded[2]["status"], 200);
+    }
+
+    void resetThreeTimesFails() {
+        signInThroughClient();
+        _service.addFault(
+            Json{{"path", "/api/catalog"}, {"match", "exact"}, {"count", 5}, {"action", "reset"}});
+        _service.clearRequests();
+        try {
+            awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/catalog"))));
+            QFAIL("succeeded");
+        } catch (const ApiError& e) {
+            QCOMPARE(e.request.extra.value(QStringLiteral("retry_attempt")).toInt(), 2);
+            QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kNetwork));
+        }
+        QCOMPARE(_service.requests(QStringLiteral("/api/catalog")).size(), 3u);
+    }
+
+    void wrongPinSendsNoRequest() {
+        _client = std::make_unique<ApiClient>(_tokens.get(), options({QString(64, u'a')}));
+        Json send = Json::object();
+        send["phone"] = "09120000000";
+        send["client"] = "user";
+        try {
+            awaitTask(_client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/send"), send)));
+            QFAIL("accepted an unpinned key");
+        } catch (const ApiError& e) {
+            QCOMPARE(e.kind, ApiErrorKind::CertificateRejected);
+            QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kCertificateRejected));
+        }
+        QVERIFY(_service.requests().empty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClientService)
+#include "tst_api_client_service.moc"
