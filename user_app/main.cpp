@@ -55,6 +55,7 @@ int main(int argc, char* argv[]) {
     lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
 
     lms::Providers providers;
+    lms::Providers::setCurrent(&providers);
     lms::AppFrame frame(providers);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));

@@ -4,7 +4,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "api/api_client.h"
+#include "api/lms_repository.h"
 #include "app_router.h"
 #include "providers.h"
 #include "session/session_idle_guard.h"
@@ -15,26 +15,6 @@
 
 namespace lms {
 
-namespace {
-
-// GET /api/tickets/unread-count: "count", absent meaning 0.
-QCoro::Task<int> readUnreadCount(ApiClient* client) {
-    const ApiResponse answer =
-        co_await client->send(ApiRequest::get(QStringLiteral("/api/tickets/unread-count")));
-    if (!answer.json.is_object())
-        co_return 0;
-    const auto it = answer.json.find("count");
-    if (it == answer.json.end())
-        co_return 0;
-    if (it->is_number())
-        co_return int(it->get<double>());
-    if (it->is_string())
-        co_return QString::fromStdString(it->get<std::string>()).trimmed().toInt();
-    co_return 0;
-}
-
-} // namespace
-
 AppFrame::AppFrame(Providers& providers, QObject* parent) : QObject(parent), _providers(providers) {
     SessionNotifier* session = _providers.sessionProvider();
 
@@ -42,8 +22,10 @@ AppFrame::AppFrame(Providers& providers, QObject* parent) : QObject(parent), _pr
     connect(session, &SessionNotifier::stateChanged, _router.get(), &AppRouter::refresh);
 
     _shell = std::make_unique<ShellProviders>();
-    ApiClient* client = _providers.apiClientProvider();
-    _unread = std::make_unique<UnreadTicketsPoller>([client]() { return readUnreadCount(client); });
+    LmsRepository* repository = _providers.repositoryProvider();
+    _unread = std::make_unique<UnreadTicketsPoller>([repository]() -> QCoro::Task<int> {
+        co_return int(co_await repository->studentUnreadTicketCount());
+    });
 
     StudentShellModel::Hooks hooks;
     hooks.user = [session]() -> std::optional<ShellUser> {

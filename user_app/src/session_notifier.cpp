@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/failure.h"
+#include "api/lms_repository.h"
 #include "providers.h"
 #include "session/session_activity.h"
 #include "storage/token_store.h"
@@ -33,7 +34,7 @@ QCoro::Task<> SessionNotifier::bootstrap() {
             co_return;
         }
         const std::optional<QString> token = co_await tokens->readToken();
-        const UserAccount user = co_await client->fetchSignedInUser();
+        const UserAccount user = co_await _providers->repositoryProvider()->me();
         replaceState({user, std::nullopt, token});
         SessionActivity::ping();
         co_return;
@@ -52,7 +53,7 @@ QCoro::Task<> SessionNotifier::bootstrap() {
 
 QCoro::Task<> SessionNotifier::logout() {
     try {
-        co_await _providers->apiClientProvider()->endServerSession();
+        co_await _providers->repositoryProvider()->logout();
     } catch (const std::exception&) {
         // Best effort: the local session ends either way.
     }

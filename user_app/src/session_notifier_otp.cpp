@@ -4,26 +4,18 @@
 #include "api/api_client.h"
 #include "api/api_error.h"
 #include "api/failure.h"
+#include "api/lms_repository.h"
 #include "models/user_account.h"
 #include "providers.h"
-#include "text/ascii_digits.h"
 
 namespace lms {
 
 QCoro::Task<std::optional<bool>> SessionNotifier::sendOtp(QString phone) {
-    ApiClient* client = _providers->apiClientProvider();
     try {
-        client->applyBaseUrl();
-        nlohmann::ordered_json body;
-        body["phone"] = AsciiDigits::convert(phone).toStdString();
-        body["client"] = "user";
-        const ApiResponse answer =
-            co_await client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/send"), body));
-        // Only the JSON value true asks for a name; a text "true" does not.
-        const auto it = answer.json.is_object() ? answer.json.find("needs_name") : answer.json.end();
-        const bool needsName = it != answer.json.end() && it->is_boolean() && it->get<bool>();
+        _providers->apiClientProvider()->applyBaseUrl();
+        const OtpSendResult answer = co_await _providers->repositoryProvider()->sendOtp(phone);
         replaceState({_state.user, std::nullopt, _state.token});
-        co_return needsName;
+        co_return answer.needsName;
     } catch (const ApiError& error) {
         replaceState({std::nullopt, ApiClient::messageFrom(error), std::nullopt});
         co_return std::nullopt;
@@ -31,19 +23,12 @@ QCoro::Task<std::optional<bool>> SessionNotifier::sendOtp(QString phone) {
 }
 
 QCoro::Task<> SessionNotifier::verifyOtp(QString code, QString name, QString nationalId, QString phone) {
-    ApiClient* client = _providers->apiClientProvider();
     try {
-        nlohmann::ordered_json body;
-        body["phone"] = AsciiDigits::convert(phone).toStdString();
-        body["code"] = AsciiDigits::convert(code).toStdString();
-        body["client"] = "user";
-        if (!name.isEmpty())
-            body["name"] = name.toStdString();
-        if (!nationalId.isEmpty())
-            body["national_id"] = nationalId.toStdString();
-        const ApiResponse answer =
-            co_await client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/verify"), body));
-        const LoginResult result = LoginResult::decode(answer.json);
+        const std::optional<QString> givenName = name.isEmpty() ? std::nullopt : std::optional(name);
+        const std::optional<QString> givenId =
+            nationalId.isEmpty() ? std::nullopt : std::optional(nationalId);
+        const LoginResult result =
+            co_await _providers->repositoryProvider()->verifyOtp(code, phone, givenName, givenId);
         if (!result.user || result.token.isEmpty()) {
             replaceState({std::nullopt, QStringLiteral("ورود ناموفق بود."), std::nullopt});
             co_return;

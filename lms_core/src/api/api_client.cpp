@@ -298,15 +298,4 @@ QCoro::Task<QByteArray> ApiClient::downloadAuthBytes(QString pathOrUrl) {
     co_return bytes;
 }
 
-QCoro::Task<UserAccount> ApiClient::fetchSignedInUser() {
-    const ApiResponse response = co_await send(ApiRequest::get(QStringLiteral("/api/auth/me")));
-    if (!response.json.is_object() || !response.json.contains("user"))
-        throw Failure(QStringLiteral("The answer holds no user."));
-    co_return UserAccount::decode(response.json.at("user"));
-}
-
-QCoro::Task<> ApiClient::endServerSession() {
-    co_await send(ApiRequest::post(QStringLiteral("/api/auth/logout")));
-}
-
 } // namespace lms

@@ -78,10 +78,6 @@ public:
     static QString messageFrom(const ApiError& error);
     static std::optional<QString> humanizeValidationKey(const QString& key);
 
-    // Account calls used by the session holder until the repository carries them.
-    QCoro::Task<UserAccount> fetchSignedInUser();
-    QCoro::Task<> endServerSession();
-
     // Development trust anchor: adds a PEM CA to the default TLS configuration.
     static void installTrustAnchor(const QByteArray& pem);
 

@@ -72,7 +72,8 @@ private slots:
 
     void signInThenMe() {
         signInThroughClient();
-        const UserAccount me = awaitTask(_client->fetchSignedInUser());
+        const UserAccount me = UserAccount::decode(
+            awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/auth/me")))).json.at("user"));
         QCOMPARE(me.phone, QStringLiteral("09120000000"));
         QVERIFY(me.id > 0);
     }
@@ -98,7 +99,7 @@ private slots:
         _service.addFault(
             Json{{"path", "/api/auth/me"}, {"match", "exact"}, {"count", 1}, {"action", "expire_token"}});
         _service.clearRequests();
-        awaitTask(_client->fetchSignedInUser());
+        awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/auth/me"))));
         QCOMPARE(count(QStringLiteral("/api/auth/me")), 2);
         QCOMPARE(count(QStringLiteral("/api/auth/refresh")), 1);
     }
