@@ -1,28 +1,15 @@
 #pragma once
 
-#include <QDateTime>
 #include <QString>
-#include <QUrl>
 
 #include <exception>
 #include <qcoro/qcorotask.h>
 
+#include "models/course.h"
+#include "models/playback_session.h"
 #include "stream_auth.h"
 
 namespace lms {
-
-// A playback session opened by the service, as the player uses it.
-struct PlayerSession {
-    QString sessionToken;
-    QUrl mediaUrl;
-    qint64 plaintextLength = 0;
-    qint64 watermarkExtra = 0;
-    QDateTime expiresAt;
-    bool isMpegTs = true;
-    int resumeSeconds = 0;
-
-    qint64 streamLength() const { return plaintextLength + watermarkExtra; }
-};
 
 // A lesson as the player needs it.
 struct PlayerLesson {
@@ -31,6 +18,11 @@ struct PlayerLesson {
     bool hasVideo = true;
     bool isUnlocked = true;
     int resumeSeconds = 0;
+
+    static PlayerLesson fromLesson(const Lesson& lesson) {
+        return PlayerLesson{lesson.id, lesson.title, lesson.hasVideo, lesson.isUnlocked,
+                            static_cast<int>(lesson.resumeSeconds())};
+    }
 };
 
 // The service operations and process-wide hooks the player uses. Failures
@@ -39,7 +31,7 @@ class PlaybackApi {
 public:
     virtual ~PlaybackApi() = default;
 
-    virtual QCoro::Task<PlayerSession> startPlayback(qint64 lessonId, bool prefetch) = 0;
+    virtual QCoro::Task<PlaybackSession> startPlayback(qint64 lessonId, bool prefetch) = 0;
     virtual QCoro::Task<void> heartbeat(const QString& sessionToken, int positionSeconds, int playedSeconds,
                                         bool isPlaying) = 0;
     // Never fails: failures are swallowed inside.

@@ -10,6 +10,7 @@
 #include "player_log.h"
 #include "player_texts.h"
 #include "stream_proxy_server.h"
+#include "text/progress_format.h"
 
 namespace lms {
 
@@ -131,8 +132,7 @@ QString PlaybackController::nextLessonTitle() const {
 }
 
 QString PlaybackController::clockText(int seconds) {
-    seconds = std::max(0, seconds);
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    return ProgressFormat::clock(seconds);
 }
 
 std::optional<PlayerLesson> PlaybackController::_lessonById(qint64 id) const {
@@ -196,7 +196,6 @@ void PlaybackController::answerResumeQuestion(int answer) {
 }
 
 void PlaybackController::seekTo(qint64 positionMs) {
-    _setBanner(false);
     seekAbsolute(positionMs, true);
 }
 
@@ -244,7 +243,7 @@ QCoro::Task<void> PlaybackController::runStart() {
     }
     _applyEngineOptions();
     try {
-        const PlayerSession session = co_await _acquireSessionForActiveLesson();
+        const PlaybackSession session = co_await _acquireSessionForActiveLesson();
         if (!current()) {
             // Nobody will use it: end it rather than leave it open on the service.
             _api->endPlayback(session.sessionToken);
@@ -255,11 +254,11 @@ QCoro::Task<void> PlaybackController::runStart() {
                       .arg(_activeLesson.id)
                       .arg(boolText(session.isMpegTs))
                       .arg(session.streamLength())
-                      .arg(redactMediaUrl(session.mediaUrl.toString(), session.sessionToken)));
+                      .arg(redactMediaUrl(session.mediaUrl, session.sessionToken)));
 
-        _proxy =
-            new StreamProxyServer(StreamSource{session.mediaUrl, session.streamLength(), session.isMpegTs},
-                                  _api->streamAuth(), this);
+        _proxy = new StreamProxyServer(
+            StreamSource{QUrl(session.mediaUrl), session.streamLength(), session.isMpegTs},
+            _api->streamAuth(), this);
         const QString url = _proxy->start();
         _holdPlaybackSession();
         _localUrl = url;
@@ -288,7 +287,7 @@ QCoro::Task<void> PlaybackController::runStart() {
         if (_seekSeconds)
             resume = *_seekSeconds;
         else if (session.resumeSeconds >= 1)
-            resume = session.resumeSeconds;
+            resume = static_cast<int>(session.resumeSeconds);
         else
             resume = _activeLesson.resumeSeconds;
         const std::optional<int> resolved = co_await _resolveResumeSeconds(resume);
@@ -329,15 +328,15 @@ QCoro::Task<void> PlaybackController::runStart() {
     }
 }
 
-QCoro::Task<PlayerSession> PlaybackController::_acquireSessionForActiveLesson() {
+QCoro::Task<PlaybackSession> PlaybackController::_acquireSessionForActiveLesson() {
     if (auto prefetched = _takePrefetchIfMatches(_activeLesson.id)) {
         playerLog(QStringLiteral("using prefetched session lesson=%1").arg(_activeLesson.id));
-        co_return PlayerSession(*prefetched);
+        co_return PlaybackSession(*prefetched);
     }
     co_return co_await _openSessionWithRetry();
 }
 
-QCoro::Task<PlayerSession> PlaybackController::_openSessionWithRetry() {
+QCoro::Task<PlaybackSession> PlaybackController::_openSessionWithRetry() {
     QPointer<PlaybackController> self(this);
     const qint64 lessonId = _activeLesson.id;
     PlaybackApi* api = _api;
@@ -352,10 +351,10 @@ QCoro::Task<PlayerSession> PlaybackController::_openSessionWithRetry() {
     co_return co_await api->startPlayback(lessonId, false);
 }
 
-std::optional<PlayerSession> PlaybackController::_takePrefetchIfMatches(qint64 lessonId) {
+std::optional<PlaybackSession> PlaybackController::_takePrefetchIfMatches(qint64 lessonId) {
     if (!_prefetched || _prefetchedLessonId != lessonId)
         return std::nullopt;
-    PlayerSession session = *_prefetched;
+    PlaybackSession session = *_prefetched;
     _clearPrefetchLocal(false);
     if (session.expiresAt.isValid() &&
         session.expiresAt.toUTC() < QDateTime::fromMSecsSinceEpoch(_nowMs(), Qt::UTC)) {
@@ -489,7 +488,7 @@ QCoro::Task<void> PlaybackController::_prefetchLessonSession(PlayerLesson lesson
     QPointer<PlaybackController> self(this);
     PlaybackApi* api = _api;
     try {
-        const PlayerSession session = co_await api->startPlayback(lesson.id, true);
+        const PlaybackSession session = co_await api->startPlayback(lesson.id, true);
         if (!self || !_open || lesson.id == _activeLesson.id) {
             api->endPlayback(session.sessionToken);
             co_return;
@@ -528,7 +527,7 @@ QCoro::Task<void> PlaybackController::_pingPrefetch() {
 void PlaybackController::_clearPrefetchLocal(bool end) {
     _prefetchTimer.stop();
     _prefetchHeartbeatTimer.stop();
-    const std::optional<PlayerSession> session = std::exchange(_prefetched, std::nullopt);
+    const std::optional<PlaybackSession> session = std::exchange(_prefetched, std::nullopt);
     const std::optional<qint64> lessonId = std::exchange(_prefetchedLessonId, std::nullopt);
     if (end && session) {
         _api->endPlayback(session->sessionToken);

@@ -104,7 +104,7 @@ public:
     // Page actions.
     Q_INVOKABLE void start();
     Q_INVOKABLE void answerResumeQuestion(int answer);
-    Q_INVOKABLE void seekTo(qint64 positionMs); // seek bar and notes: plays afterwards
+    Q_INVOKABLE void seekTo(qint64 positionMs); // the seek bar: plays afterwards
     Q_INVOKABLE void seekBy(int seconds);
     Q_INVOKABLE void setRate(double rate);
     Q_INVOKABLE void switchLesson(qint64 lessonId);
@@ -143,9 +143,9 @@ signals:
     void resumeAnswered(int answer);
 
 private:
-    QCoro::Task<PlayerSession> _acquireSessionForActiveLesson();
-    QCoro::Task<PlayerSession> _openSessionWithRetry();
-    std::optional<PlayerSession> _takePrefetchIfMatches(qint64 lessonId);
+    QCoro::Task<PlaybackSession> _acquireSessionForActiveLesson();
+    QCoro::Task<PlaybackSession> _openSessionWithRetry();
+    std::optional<PlaybackSession> _takePrefetchIfMatches(qint64 lessonId);
     void _holdPlaybackSession();
     void _releasePlaybackSession();
     QCoro::Task<void> _ping();
@@ -209,7 +209,7 @@ private:
     bool _bannerVisible = false;
     bool _loading = true;
     QString _errorText;
-    std::optional<PlayerSession> _prefetched;
+    std::optional<PlaybackSession> _prefetched;
     std::optional<qint64> _prefetchedLessonId;
     QTimer _heartbeatTimer;
     QTimer _prefetchTimer;

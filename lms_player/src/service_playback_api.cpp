@@ -5,88 +5,55 @@
 #include <QUrl>
 
 #include "device/host_platform.h"
-#include "models/json_readers.h"
 #include "session/session_activity.h"
 
 namespace lms {
 
-ServicePlaybackApi::ServicePlaybackApi(ApiClient* client, ApiClientOptions options)
-    : _client(client), _pins(QUrl(options.baseUrl).host(), options.pins),
+ServicePlaybackApi::ServicePlaybackApi(LmsRepository* repository, ApiClientOptions options)
+    : _repository(repository), _baseUrl(options.baseUrl), _pins(QUrl(options.baseUrl).host(), options.pins),
       _extraCa(options.extraCaCertificates) {}
 
-PlayerSession ServicePlaybackApi::decodeSession(const nlohmann::ordered_json& answer,
-                                                const QString& baseUrl) {
-    if (!answer.is_object())
-        throw DecodeError("playback session: not an object");
-    auto requiredText = [&](const char* key) {
-        const Json* v = json::member(answer, key);
-        if (!v || !v->is_string() || v->get<std::string>().empty())
-            throw DecodeError(std::string("playback session: missing ") + key);
-        return QString::fromStdString(v->get<std::string>());
-    };
-    PlayerSession s;
-    s.sessionToken = requiredText("session_token");
-    const QUrl media(requiredText("media_url"));
-    // A path-only media URL is relative to the service.
-    s.mediaUrl = media.isRelative() && !baseUrl.isEmpty() ? QUrl(baseUrl).resolved(media) : media;
-    s.expiresAt = QDateTime::fromString(requiredText("expires_at"), Qt::ISODateWithMs);
-    if (!s.expiresAt.isValid())
-        s.expiresAt = QDateTime::fromString(requiredText("expires_at"), Qt::ISODate);
-    if (!s.expiresAt.isValid())
-        throw DecodeError("playback session: unreadable expires_at");
-    s.plaintextLength = jsonInt(json::member(answer, "plaintext_length"));
-    s.watermarkExtra = jsonInt(json::member(answer, "watermark_extra"));
-    s.isMpegTs = jsonBool(json::member(answer, "is_mpeg_ts"), true);
-    s.resumeSeconds = static_cast<int>(jsonInt(json::member(answer, "resume_seconds")));
-    return s;
+QString ServicePlaybackApi::absoluteMediaUrl(const QString& mediaUrl, const QString& baseUrl) {
+    const QUrl media(mediaUrl);
+    if (!media.isRelative() || baseUrl.isEmpty())
+        return mediaUrl;
+    return QUrl(baseUrl).resolved(media).toString();
 }
 
-QCoro::Task<PlayerSession> ServicePlaybackApi::startPlayback(qint64 lessonId, bool prefetch) {
-    nlohmann::ordered_json body = nlohmann::ordered_json::object();
-    if (prefetch)
-        body["prefetch"] = true;
-    ApiClient* client = _client;
-    if (!client)
+QCoro::Task<PlaybackSession> ServicePlaybackApi::startPlayback(qint64 lessonId, bool prefetch) {
+    QPointer<LmsRepository> repository = _repository;
+    if (!repository)
         throw Failure(QStringLiteral("no service client"));
-    const ApiResponse answer = co_await client->send(
-        ApiRequest::post(QStringLiteral("/api/lessons/%1/playback").arg(lessonId), body));
-    co_return decodeSession(answer.json, client ? client->baseUrl() : QString());
+    const QString baseUrl = repository->client() ? repository->client()->baseUrl() : _baseUrl;
+    PlaybackSession session = co_await repository->startPlayback(lessonId, prefetch);
+    session.mediaUrl = absoluteMediaUrl(session.mediaUrl, baseUrl);
+    co_return session;
 }
 
 QCoro::Task<void> ServicePlaybackApi::heartbeat(const QString& sessionToken, int positionSeconds,
                                                 int playedSeconds, bool isPlaying) {
-    nlohmann::ordered_json body;
-    body["position_seconds"] = positionSeconds;
-    body["played_seconds"] = playedSeconds;
-    body["is_playing"] = isPlaying;
-    ApiClient* client = _client;
-    if (!client)
+    QPointer<LmsRepository> repository = _repository;
+    if (!repository)
         throw Failure(QStringLiteral("no service client"));
-    co_await client->send(
-        ApiRequest::post(QStringLiteral("/api/playback/%1/heartbeat").arg(sessionToken), body));
+    co_await repository->heartbeat(sessionToken, positionSeconds, playedSeconds, isPlaying);
 }
 
 QCoro::Task<void> ServicePlaybackApi::endPlayback(const QString& sessionToken) {
-    QPointer<ApiClient> client = _client;
-    if (!client)
-        co_return;
-    try {
-        co_await client->send(ApiRequest::post(QStringLiteral("/api/playback/%1/end").arg(sessionToken)));
-    } catch (...) {
-    }
+    QPointer<LmsRepository> repository = _repository;
+    if (repository)
+        co_await repository->endPlayback(sessionToken);
 }
 
 QCoro::Task<void> ServicePlaybackApi::completeLesson(qint64 lessonId) {
-    ApiClient* client = _client;
-    if (!client)
+    QPointer<LmsRepository> repository = _repository;
+    if (!repository)
         throw Failure(QStringLiteral("no service client"));
-    co_await client->send(ApiRequest::post(QStringLiteral("/api/lessons/%1/complete").arg(lessonId),
-                                           nlohmann::ordered_json::object()));
+    co_await repository->completeLesson(lessonId);
 }
 
 StreamAuth ServicePlaybackApi::streamAuth() {
     StreamAuth auth;
-    QPointer<ApiClient> client = _client;
+    QPointer<ApiClient> client = _repository ? _repository->client() : nullptr;
     auth.readAccessToken = [client]() -> QCoro::Task<std::optional<QString>> {
         if (!client)
             co_return std::optional<QString>();

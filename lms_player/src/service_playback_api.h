@@ -1,21 +1,24 @@
 #pragma once
 
+#include <QList>
 #include <QPointer>
 #include <QSslCertificate>
 
 #include "api/api_client.h"
 #include "api/api_pins.h"
+#include "api/lms_repository.h"
 #include "playback_api.h"
 
 namespace lms {
 
-// The player's service operations over the one ApiClient.
+// The player's service operations through the one repository. The client
+// options give the proxy the same trust and pins as the service client.
 class ServicePlaybackApi : public PlaybackApi {
 public:
-    explicit ServicePlaybackApi(ApiClient* client,
+    explicit ServicePlaybackApi(LmsRepository* repository,
                                 ApiClientOptions options = ApiClientOptions::fromBuildSettings());
 
-    QCoro::Task<PlayerSession> startPlayback(qint64 lessonId, bool prefetch) override;
+    QCoro::Task<PlaybackSession> startPlayback(qint64 lessonId, bool prefetch) override;
     QCoro::Task<void> heartbeat(const QString& sessionToken, int positionSeconds, int playedSeconds,
                                 bool isPlaying) override;
     QCoro::Task<void> endPlayback(const QString& sessionToken) override;
@@ -26,12 +29,12 @@ public:
     void endPlaybackActivity() override;
     bool playbackAllowed() const override;
 
-    // A start answer as the player's session; throws DecodeError when it lacks
-    // the session token, the media URL or a readable expiry.
-    static PlayerSession decodeSession(const nlohmann::ordered_json& answer, const QString& baseUrl = {});
+    // A path-only media URL is relative to the service.
+    static QString absoluteMediaUrl(const QString& mediaUrl, const QString& baseUrl);
 
 private:
-    QPointer<ApiClient> _client;
+    QPointer<LmsRepository> _repository;
+    QString _baseUrl;
     ApiPins _pins;
     QList<QSslCertificate> _extraCa;
 };

@@ -42,6 +42,8 @@ public:
     // reach the service only through it.
     LmsRepository* repositoryProvider();
     SessionNotifier* sessionProvider();
+    // The settings it was made with (the player's proxy trusts the service as the client does).
+    const Config& config() const { return _config; }
 
     // The container view models created from QML read their services from: the
     // application's (or a test's) one, set while it lives.

@@ -8,44 +8,16 @@
 #include <QTimer>
 
 #if __has_include("test_service.h")
-#include "api/api_client.h"
+#include "../service/signed_in_repository.h"
 #include "mpv_engine.h"
 #include "mpv_video_item.h"
 #include "playback_controller.h"
 #include "service_playback_api.h"
 #include "session/session_activity.h"
-#include "storage/app_secrets.h"
-#include "storage/credential_store.h"
-#include "storage/token_store.h"
-#include "test_service.h"
 #define LMS_HAVE_TEST_SERVICE 1
 
 using namespace lms;
 
-namespace {
-
-// Runs a coroutine to its end in a nested event loop (deferred deletes included).
-template <typename T> bool drive(QCoro::Task<T> task, int ms = 20000) {
-    QEventLoop loop;
-    bool done = false;
-    auto wrapper = [](QCoro::Task<T> t, bool* flag, QEventLoop* l) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-            *flag = true;
-        } catch (const std::exception& e) {
-            qWarning() << "failed:" << e.what();
-        }
-        l->quit();
-    };
-    auto running = wrapper(std::move(task), &done, &loop);
-    if (!done) {
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return done;
-}
-
-} // namespace
 #endif
 
 class TstPlaybackE2e : public QObject {
@@ -56,28 +28,10 @@ private slots:
 #ifndef LMS_HAVE_TEST_SERVICE
         QSKIP("the local course service support is not available");
 #else
-        test::TestService service;
-        QVERIFY(service.start());
-        const auto session = service.signIn();
-        QVERIFY(session.contains("token"));
-
-        QTemporaryDir dir;
-        auto store = std::make_shared<InMemoryCredentialStore>();
-        AppSecrets vault(QStringLiteral("user"), AppSecrets::Environment{dir.path(), dir.path(), store});
-        TokenStore tokens(&vault);
-        QVERIFY(drive(tokens.saveToken(QString::fromStdString(session["token"].get<std::string>()))));
-        QVERIFY(drive(
-            tokens.saveRefreshToken(QString::fromStdString(session["refresh_token"].get<std::string>()))));
-        QVERIFY(
-            drive(tokens.saveGateSecret(QString::fromStdString(session["gate_secret"].get<std::string>()))));
-
-        ApiClientOptions options;
-        options.baseUrl = service.baseUrl();
-        options.installSecret = service.clientSecret();
-        options.pins = {service.pin()};
-        options.extraCaCertificates = QSslCertificate::fromData(service.caPem());
-        ApiClient client(&tokens, options);
-        ServicePlaybackApi api(&client, options);
+        test::SignedInRepository signedIn;
+        QVERIFY(signedIn.start());
+        test::TestService& service = signedIn.service;
+        ServicePlaybackApi api(signedIn.repository.get(), signedIn.options);
 
         QQuickWindow window;
         window.resize(480, 270);

@@ -12,15 +12,15 @@ QCoro::Task<bool> FakeEngine::seek(qint64 positionMs, std::chrono::milliseconds)
     co_return true;
 }
 
-QCoro::Task<lms::PlayerSession> FakeApi::startPlayback(qint64 lessonId, bool prefetch) {
+QCoro::Task<lms::PlaybackSession> FakeApi::startPlayback(qint64 lessonId, bool prefetch) {
     starts.append({lessonId, prefetch});
     if (startFailures > 0) {
         --startFailures;
         throw std::runtime_error("service unavailable");
     }
-    lms::PlayerSession s;
+    lms::PlaybackSession s;
     s.sessionToken = QStringLiteral("sess-%1-%2").arg(lessonId).arg(++sessionCounter);
-    s.mediaUrl = QUrl(upstream->mediaUrl());
+    s.mediaUrl = upstream->mediaUrl();
     s.plaintextLength = 400000;
     s.watermarkExtra = 0;
     s.isMpegTs = isMpegTs;

@@ -94,7 +94,7 @@ public:
     QList<qint64> completions;
     int activity = 0;
 
-    QCoro::Task<lms::PlayerSession> startPlayback(qint64 lessonId, bool prefetch) override;
+    QCoro::Task<lms::PlaybackSession> startPlayback(qint64 lessonId, bool prefetch) override;
     QCoro::Task<void> heartbeat(const QString& token, int position, int played, bool playing) override {
         heartbeats.append({token, position, played, playing});
         co_return;

@@ -1,44 +1,77 @@
+// The player's service operations against the local course service.
 #include <QTest>
 
-#include "models/json_readers.h"
+#include "api/api_error.h"
 #include "service_playback_api.h"
+#include "signed_in_repository.h"
 
 using namespace lms;
+using namespace lms::test;
 using Json = nlohmann::ordered_json;
 
 class TstServicePlaybackApi : public QObject {
     Q_OBJECT
+    SignedInRepository _s;
+    std::unique_ptr<ServicePlaybackApi> _api;
 
 private slots:
-    void decodesTheStartAnswer() {
-        const Json answer =
-            Json::parse("{\"session_token\":\"s-1\",\"plaintext_length\":\"1000\",\"watermark_extra\":24, "
-                        "\"media_url\":\"/api/playback/s-1/"
-                        "media\",\"expires_at\":\"2030-01-02T03:04:05Z\",\"resume_seconds\":95}");
-        const PlayerSession s = ServicePlaybackApi::decodeSession(answer, "https://127.0.0.1:8443");
-        QCOMPARE(s.sessionToken, QStringLiteral("s-1"));
-        QCOMPARE(s.streamLength(), 1024);
-        QCOMPARE(s.mediaUrl, QUrl("https://127.0.0.1:8443/api/playback/s-1/media"));
-        QCOMPARE(s.expiresAt.toUTC(), QDateTime(QDate(2030, 1, 2), QTime(3, 4, 5), Qt::UTC));
-        QVERIFY(s.isMpegTs); // absent flag means MPEG-TS
-        QCOMPARE(s.resumeSeconds, 95);
+    void initTestCase() {
+        QVERIFY(_s.start());
+        _api = std::make_unique<ServicePlaybackApi>(_s.repository.get(), _s.options);
     }
 
-    void rejectsIncompleteAnswers_data() {
-        QTest::addColumn<QByteArray>("json");
-        QTest::newRow("no token") << QByteArray(
-            "{\"media_url\":\"https://h/m\",\"expires_at\":\"2030-01-02T03:04:05Z\"}");
-        QTest::newRow("no url") << QByteArray(
-            "{\"session_token\":\"s\",\"expires_at\":\"2030-01-02T03:04:05Z\"}");
-        QTest::newRow("bad expiry") << QByteArray(
-            "{\"session_token\":\"s\",\"media_url\":\"https://h/m\",\"expires_at\":\"soon\"}");
-        QTest::newRow("not object") << QByteArray("[1]");
+    void mediaUrlIsMadeAbsolute_data() {
+        QTest::addColumn<QString>("media");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("path") << "/api/media/x"
+                              << "https://h:1/api/media/x";
+        QTest::newRow("absolute") << "https://other/m"
+                                  << "https://other/m";
+    }
+    void mediaUrlIsMadeAbsolute() {
+        QFETCH(QString, media);
+        QFETCH(QString, expected);
+        QCOMPARE(ServicePlaybackApi::absoluteMediaUrl(media, QStringLiteral("https://h:1")), expected);
     }
 
-    void rejectsIncompleteAnswers() {
-        QFETCH(QByteArray, json);
-        QVERIFY_THROWS_EXCEPTION(DecodeError,
-                                 ServicePlaybackApi::decodeSession(Json::parse(json.toStdString())));
+    // Start, heartbeat, complete and end reach the service in their shapes.
+    void sessionRoundTrip() {
+        _s.service.clearRequests();
+        const PlaybackSession session = awaitTask(_api->startPlayback(112, true));
+        QVERIFY(!session.sessionToken.isEmpty());
+        QVERIFY(session.mediaUrl.startsWith(_s.service.baseUrl()));
+        QVERIFY(session.streamLength() > 0);
+        QVERIFY(session.expiresAt.isValid());
+
+        awaitTask(_api->heartbeat(session.sessionToken, 12, 8, true));
+        awaitTask(_api->completeLesson(112));
+        awaitTask(_api->endPlayback(session.sessionToken));
+
+        const Json starts = _s.service.requests(QStringLiteral("/api/lessons/112/playback"));
+        QCOMPARE(starts.size(), size_t(1));
+        QCOMPARE(starts[0]["body"].get<std::string>(), std::string(R"({"prefetch":true})"));
+        const Json beats =
+            _s.service.requests(QStringLiteral("/api/playback/%1/heartbeat").arg(session.sessionToken));
+        QCOMPARE(beats.size(), size_t(1));
+        QCOMPARE(beats[0]["body"].get<std::string>(),
+                 std::string(R"({"position_seconds":12,"played_seconds":8,"is_playing":true})"));
+        QCOMPARE(_s.service.requests(QStringLiteral("/api/lessons/112/complete")).size(), size_t(1));
+        QCOMPARE(_s.service.requests(QStringLiteral("/api/playback/%1/end").arg(session.sessionToken)).size(),
+                 size_t(1));
+    }
+
+    // A refused start reaches the page as the service's sentence; a failing
+    // end is swallowed.
+    void failures() {
+        std::exception_ptr error;
+        try {
+            awaitTask(_api->startPlayback(999999, false));
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QVERIFY(error);
+        QCOMPARE(_api->messageFor(error), QStringLiteral("جلسه پیدا نشد."));
+        awaitTask(_api->endPlayback(QStringLiteral("no-such-session")));
     }
 };
 
