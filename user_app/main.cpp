@@ -10,8 +10,10 @@
 #include "app_frame.h"
 #include "app_paths.h"
 #include "config/build_settings.h"
+#include "desktop_playback_gate.h"
 #include "device/host_platform.h"
 #include "font_loader.h"
+#include "player_qml.h"
 #include "providers.h"
 #include "session_notifier.h"
 
@@ -53,6 +55,7 @@ int main(int argc, char* argv[]) {
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     lms::installAppFonts();
     lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
+    lms::registerPlayerQmlTypes();
 
     lms::Providers providers;
     lms::Providers::setCurrent(&providers);
@@ -67,6 +70,8 @@ int main(int argc, char* argv[]) {
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&frame](QObject* object) {
         if (auto* window = qobject_cast<QQuickWindow*>(object)) {
             frame.attachWindow(window);
+            // Closing the window first ends an open lesson's playback.
+            lms::DesktopPlaybackGate::install(window);
             window->show();
             window->requestActivate();
         }

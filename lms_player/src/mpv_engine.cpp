@@ -43,6 +43,10 @@ bool isRecoverableNoise(const QString& prefix, const QString& text) {
         return true;
     if (prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("AVHWDeviceContext")))
         return true;
+    // The player reports a machine without sound output itself, at error level.
+    if (text.contains(QLatin1String("audio device"), Qt::CaseInsensitive) ||
+        text.contains(QLatin1String("audio output"), Qt::CaseInsensitive))
+        return true;
     for (const QString& word : hardware)
         if (prefix.contains(word, Qt::CaseInsensitive))
             return true;

@@ -78,6 +78,11 @@ SecurePlayerPageModel::~SecurePlayerPageModel() {
     _shown = false;
     if (_noteDialog)
         answerNoteDialog(false, QString());
+    // The controller's disposal still talks to the api this page owns.
+    if (_engine)
+        disconnect(_engine, nullptr, this, nullptr);
+    disconnect(_controller, nullptr, this, nullptr);
+    delete std::exchange(_controller, nullptr);
 }
 
 // ---- inputs -----------------------------------------------------------------
@@ -289,7 +294,7 @@ void SecurePlayerPageModel::answerNoteDialog(bool save, const QString& text) {
 }
 
 bool SecurePlayerPageModel::_engineUsable() const {
-    return _engine && !_engine->isDisposed() && !_controller->playerReleased();
+    return _engine && _controller && !_engine->isDisposed() && !_controller->playerReleased();
 }
 
 void SecurePlayerPageModel::composeNote() {
@@ -485,6 +490,8 @@ void SecurePlayerPageModel::applicationBackgrounded() {
 }
 
 void SecurePlayerPageModel::_onEngineState() {
+    _state = _engineUsable() ? _engine->state() : MediaState{};
+    emit engineStateChanged();
     if (_engineUsable() && _engine->state().playing && _shown)
         _wakeLock->acquire();
     else

@@ -52,6 +52,12 @@ class SecurePlayerPageModel : public QObject {
     Q_PROPERTY(int volume READ volume WRITE setVolume NOTIFY volumeChanged)
     Q_PROPERTY(bool muted READ muted WRITE setMuted NOTIFY volumeChanged)
     Q_PROPERTY(bool noteDialogOpen READ noteDialogOpen NOTIFY noteDialogOpenChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY engineStateChanged)
+    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY engineStateChanged)
+    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY engineStateChanged)
+    Q_PROPERTY(int videoWidth READ videoWidth NOTIFY engineStateChanged)
+    Q_PROPERTY(int videoHeight READ videoHeight NOTIFY engineStateChanged)
+    Q_PROPERTY(double engineRate READ engineRate NOTIFY engineStateChanged)
     Q_PROPERTY(bool leaving READ leaving NOTIFY leaveStateChanged)
     Q_PROPERTY(bool left READ left NOTIFY leaveStateChanged)
 
@@ -105,6 +111,13 @@ public:
     bool muted() const { return _muted; }
     void setMuted(bool muted);
     bool noteDialogOpen() const { return _noteDialog.has_value(); }
+    // The engine's state for the control overlay (zero once it is released).
+    bool playing() const { return _state.playing; }
+    qint64 positionMs() const { return _state.positionMs; }
+    qint64 durationMs() const { return _state.durationMs; }
+    int videoWidth() const { return _state.width; }
+    int videoHeight() const { return _state.height; }
+    double engineRate() const { return _state.rate; }
     bool leaving() const { return _leaving; }
     bool left() const { return _left; }
 
@@ -152,6 +165,7 @@ signals:
     void volumeChanged();
     void noteDialogOpenChanged();
     void leaveStateChanged();
+    void engineStateChanged();
     // Show the note dialog with this title and text; answer with answerNoteDialog.
     void noteDialogRequested(const QString& title, const QString& text);
     // The service accepted the completion of the lesson (the caller's onCompleted).
@@ -185,6 +199,7 @@ private:
     WatermarkModel* _watermark = nullptr;
     std::unique_ptr<DisplayWakeLock> _wakeLock;
     UserAccount _user;
+    MediaState _state;
 
     bool _configured = false;
     bool _opened = false;

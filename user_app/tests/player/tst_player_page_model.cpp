@@ -1,22 +1,12 @@
 // The player page's notes and bookmark flows against the local course
 // service, through the page's view model (the engine is a scripted stand-in).
-#include "../../../lms_core/tests/common/await_task.h"
-
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "api/lms_repository.h"
 #include "media_engine.h"
 #include "player/secure_player_page_model.h"
-#include "providers.h"
-#include "session_notifier.h"
-#include "storage/app_secrets.h"
-#include "storage/credential_store.h"
-#include "storage/json_cache_store.h"
-#include "storage/media_cache_store.h"
-#include "storage/token_store.h"
-#include "test_service.h"
+#include "player_test_fixture.h"
 
 using namespace lms;
 using namespace lms::test;
@@ -59,16 +49,13 @@ QString utf8(const char* text) {
 
 class TstPlayerPageModel : public QObject {
     Q_OBJECT
-    QTemporaryDir _dir;
-    TestService _service;
-    std::unique_ptr<JsonCacheStore> _cache;
-    std::unique_ptr<MediaCacheStore> _media;
-    std::unique_ptr<Providers> _providers;
+    SignedInProviders _signedIn;
+    TestService& _service = _signedIn.service;
     Course _course;
     ScriptedEngine* _engine = nullptr;
     std::unique_ptr<SecurePlayerPageModel> _page;
 
-    LmsRepository* repository() { return _providers->repositoryProvider(); }
+    LmsRepository* repository() { return _signedIn.repository(); }
 
     // A page on one lesson of the demo course, configured but not playing.
     void openPage(qint64 lessonId) {
@@ -98,42 +85,14 @@ class TstPlayerPageModel : public QObject {
 
 private slots:
     void initTestCase() {
-        QVERIFY(_dir.isValid());
-        AppSecrets::configure({_dir.filePath("vault"), _dir.filePath("legacy"),
-                               std::make_shared<InMemoryCredentialStore>(), std::chrono::milliseconds(300)});
-        QVERIFY(_service.start());
-        const Json session = _service.signIn();
-        QVERIFY(session.contains("token"));
-
-        Providers::Config config;
-        config.client.baseUrl = _service.baseUrl();
-        config.client.installSecret = _service.clientSecret();
-        config.client.pins = {_service.pin()};
-        config.client.extraCaCertificates = QSslCertificate::fromData(_service.caPem());
-        config.vaultNamespace = QStringLiteral("player");
-        _cache = std::make_unique<JsonCacheStore>(_dir.filePath("cache"));
-        _media = std::make_unique<MediaCacheStore>(_dir.filePath("media"));
-        config.jsonCache = _cache.get();
-        config.mediaCache = _media.get();
-        _providers = std::make_unique<Providers>(config);
-        Providers::setCurrent(_providers.get());
-        auto text = [&](const char* key) { return QString::fromStdString(session[key].get<std::string>()); };
-        TokenStore* tokens = _providers->tokenStoreProvider();
-        awaitTask(tokens->saveToken(text("token")));
-        awaitTask(tokens->saveRefreshToken(text("refresh_token")));
-        awaitTask(tokens->saveGateSecret(text("gate_secret")));
-        SessionState state;
-        state.user = UserAccount::decode(session["user"]);
-        _providers->sessionProvider()->replaceState(state);
-
-        _course = awaitTask(repository()->courseDetailCached(1)).data;
-        QVERIFY(_course.lessonById(112));
+        QVERIFY(_signedIn.start());
+        _course = _signedIn.course;
     }
 
     void cleanupTestCase() {
         _page.reset();
         SecurePlayerPageModel::setServicesOverride({});
-        Providers::setCurrent(nullptr);
+        _signedIn.stop();
     }
 
     // A note taken at 1:05 while playing: the video pauses for the dialog,

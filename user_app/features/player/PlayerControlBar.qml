@@ -1,0 +1,112 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Lms.Ui
+import Lms.Player
+
+// The bottom button bar over the video, left to right: play/pause, back and
+// forward 10 s, volume, position and duration, a gap, the speeds, full screen.
+Rectangle {
+    id: controls
+    property var pageModel
+    property var controller
+    property color accent: "#1294F2"
+    property bool fullScreen: false
+    signal toggleFullScreen()
+
+    LayoutMirroring.enabled: false
+    LayoutMirroring.childrenInherit: true
+    height: 56
+    gradient: Gradient {
+        GradientStop { position: 0.0; color: Qt.rgba(0, 0, 0, 0) }
+        GradientStop { position: 1.0; color: Qt.rgba(0, 0, 0, 0.6) }
+    }
+
+    component BarButton: LmsIconButton {
+        iconSize: 28
+        padding: 4
+        iconColor: "white"
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        spacing: 6
+
+        BarButton {
+            objectName: "playPause"
+            iconName: controls.pageModel.playing ? "pause" : "play_arrow"
+            filled: true
+            onClicked: controls.pageModel.togglePlay()
+        }
+        BarButton {
+            objectName: "back10"
+            iconName: "replay_10"
+            onClicked: controls.controller.seekBy(-10)
+        }
+        BarButton {
+            objectName: "forward10"
+            iconName: "forward_10"
+            onClicked: controls.controller.seekBy(10)
+        }
+        BarButton {
+            iconName: controls.pageModel.muted || controls.pageModel.volume === 0 ? "volume_off" : "volume_up"
+            onClicked: controls.pageModel.muted = !controls.pageModel.muted
+        }
+        Slider {
+            id: volume
+            Layout.preferredWidth: 84
+            from: 0
+            to: 100
+            stepSize: 1
+            value: controls.pageModel.muted ? 0 : controls.pageModel.volume
+            onMoved: {
+                controls.pageModel.muted = false
+                controls.pageModel.volume = Math.round(value)
+            }
+            background: Rectangle {
+                x: volume.leftPadding
+                y: volume.topPadding + volume.availableHeight / 2 - height / 2
+                width: volume.availableWidth
+                height: 3
+                radius: 1.5
+                color: Qt.rgba(1, 1, 1, 0.3)
+                Rectangle {
+                    width: volume.visualPosition * parent.width
+                    height: parent.height
+                    radius: 1.5
+                    color: controls.accent
+                }
+            }
+            handle: Rectangle {
+                x: volume.leftPadding + volume.visualPosition * (volume.availableWidth - width)
+                y: volume.topPadding + volume.availableHeight / 2 - height / 2
+                width: 12
+                height: 12
+                radius: 6
+                color: "white"
+            }
+        }
+        Text {
+            objectName: "timeText"
+            Layout.leftMargin: 6
+            text: PlayerLayout.timeText(controls.pageModel.positionMs) + " / "
+                  + PlayerLayout.timeText(controls.pageModel.durationMs)
+            color: "white"
+            font.family: LmsTheme.fontFamily
+            font.pixelSize: 13
+        }
+        Item { Layout.fillWidth: true }
+        PlayerSpeedBar {
+            rate: controls.pageModel.engineRate
+            accent: controls.accent
+            onRateClicked: (rate) => controls.controller.setRate(rate)
+        }
+        BarButton {
+            objectName: "fullScreen"
+            iconName: controls.fullScreen ? "fullscreen_exit" : "fullscreen"
+            onClicked: controls.toggleFullScreen()
+        }
+    }
+}

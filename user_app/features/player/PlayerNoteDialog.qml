@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Controls
+import QtQuick.Layouts
+import Lms.Ui
+
+// The note dialog: a title with the moment, a multi-line field (up to six
+// lines) and "cancel" / "save". Escape cancels.
+Popup {
+    id: dialog
+    property string title: ""
+    signal answered(bool save, string text)
+    property bool _answered: false
+
+    function ask(title, text) {
+        dialog.title = title
+        field.text = text
+        _answered = false
+        open()
+        field.forceActiveFocus()
+        field.cursorPosition = field.length
+    }
+    function answer(save) {
+        if (_answered)
+            return
+        _answered = true
+        const text = field.text
+        close()
+        answered(save, text)
+    }
+
+    modal: true
+    focus: true
+    closePolicy: Popup.CloseOnEscape
+    width: Math.min(520, parent ? parent.width - 48 : 520)
+    padding: 24
+    onClosed: answer(false)
+    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+
+    background: Rectangle {
+        radius: 20
+        color: "#1F2937"
+        border.color: Qt.rgba(1, 1, 1, 0.08)
+    }
+
+    contentItem: ColumnLayout {
+        spacing: 16
+        LayoutMirroring.enabled: true
+        LayoutMirroring.childrenInherit: true
+
+        Text {
+            Layout.fillWidth: true
+            text: dialog.title
+            color: "white"
+            font.family: LmsTheme.fontFamily
+            font.pixelSize: 18
+            font.weight: Font.Bold
+            horizontalAlignment: Text.AlignLeft
+        }
+        ScrollView {
+            Layout.fillWidth: true
+            Layout.preferredHeight: Math.min(field.implicitHeight, 6 * 24 + field.topPadding + field.bottomPadding)
+            TextArea {
+                id: field
+                objectName: "noteField"
+                wrapMode: TextArea.Wrap
+                color: "white"
+                placeholderText: "یادداشت خود را بنویسید…"
+                placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 15
+                horizontalAlignment: TextEdit.AlignRight
+                selectByMouse: true
+                padding: 12
+                background: Rectangle {
+                    radius: 12
+                    color: Qt.rgba(1, 1, 1, 0.06)
+                    border.color: field.activeFocus ? "#1294F2" : Qt.rgba(1, 1, 1, 0.14)
+                    border.width: field.activeFocus ? 1.6 : 1
+                }
+            }
+        }
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 8
+            Item { Layout.fillWidth: true }
+            LmsTextButton {
+                text: "انصراف"
+                textColor: Qt.rgba(1, 1, 1, 0.8)
+                onClicked: dialog.answer(false)
+            }
+            LmsButton {
+                objectName: "saveNote"
+                text: "ذخیره یادداشت"
+                onClicked: dialog.answer(true)
+            }
+        }
+    }
+}

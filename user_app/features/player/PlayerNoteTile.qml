@@ -1,0 +1,89 @@
+import QtQuick
+import QtQuick.Layouts
+import Lms.Ui
+
+// One note: the time chip and the body jump to its moment; edit and delete buttons.
+Rectangle {
+    id: tile
+    property var note: ({})
+    property color accent: "#1294F2"
+    signal seekClicked()
+    signal editClicked()
+    signal deleteClicked()
+
+    implicitHeight: Math.max(56, row.implicitHeight + 16)
+    radius: 12
+    color: Qt.rgba(1, 1, 1, 0.04)
+
+    RowLayout {
+        id: row
+        anchors.fill: parent
+        anchors.leftMargin: 12
+        anchors.rightMargin: 4
+        spacing: 10
+
+        Rectangle {
+            id: chip
+            implicitWidth: chipRow.implicitWidth + 14
+            implicitHeight: 28
+            radius: 14
+            color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.18)
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 4
+                LayoutMirroring.enabled: false
+                LmsIcon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "play_arrow"
+                    filled: true
+                    size: 16
+                    color: tile.accent
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: tile.note.clock || ""
+                    color: tile.accent
+                    font.family: LmsTheme.fontFamily
+                    font.pixelSize: 13
+                    font.weight: Font.Bold
+                }
+            }
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: tile.seekClicked()
+            }
+        }
+        Text {
+            Layout.fillWidth: true
+            text: tile.note.body || ""
+            color: "white"
+            font.family: LmsTheme.fontFamily
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignLeft
+            MouseArea {
+                anchors.fill: parent
+                cursorShape: Qt.PointingHandCursor
+                onClicked: tile.seekClicked()
+            }
+        }
+        LmsIconButton {
+            iconName: "edit"
+            iconSize: 20
+            iconColor: Qt.rgba(1, 1, 1, 0.8)
+            toolTip: "ویرایش یادداشت"
+            onClicked: tile.editClicked()
+        }
+        LmsIconButton {
+            iconName: "delete"
+            iconSize: 20
+            iconColor: Qt.rgba(1, 1, 1, 0.8)
+            toolTip: "حذف"
+            onClicked: tile.deleteClicked()
+        }
+    }
+}
