@@ -2,18 +2,15 @@
 
 #include <QByteArray>
 #include <QCoroTask>
-#include <QHash>
-#include <QNetworkAccessManager>
-#include <QObject>
-#include <QPointer>
 #include <QString>
-#include <QStringList>
 
 namespace lms {
 
+class MediaCacheStore;
+
 // Where picture views get their bytes. The process-wide instance is replaceable so
-// the app can put its picture cache behind every view; the built-in one keeps
-// pictures in memory only.
+// tests can put their own behind every view; the default is the process-wide
+// picture cache.
 class RemoteImageSource {
 public:
     virtual ~RemoteImageSource() = default;
@@ -28,36 +25,18 @@ public:
     static void setInstance(RemoteImageSource* source);
 };
 
-// The plain picture download: its own HTTP client (no service headers), one GET with
-// "accept: image/*,*/*", a 20 s time-out, a non-2xx status or an empty body fails.
-// Gives the body, or an empty array with `error` set.
-struct PictureDownload {
-    QByteArray bytes;
-    QString error;
-};
-QCoro::Task<PictureDownload> downloadPicture(QString address);
-
-// In-memory source: at most 128 pictures, least recently used dropped first; one
-// download per address at a time, shared by every view that asks meanwhile.
-class MemoryImageSource : public QObject, public RemoteImageSource {
-    Q_OBJECT
+// The picture views' source over the memory-and-disk picture cache: each address
+// is downloaded once (shared by every view asking meanwhile) and kept across
+// restarts. A failed download gives an empty result.
+class CachedImageSource : public RemoteImageSource {
 public:
-    explicit MemoryImageSource(QObject* parent = nullptr);
+    explicit CachedImageSource(MediaCacheStore* store);
 
     QByteArray readMemory(const QString& address) override;
     QCoro::Task<QByteArray> load(const QString& address) override;
 
-    static constexpr int kMaxEntries = 128;
-
-signals:
-    void fetched(const QString& address, const QByteArray& bytes);
-
 private:
-    void _remember(const QString& address, const QByteArray& bytes);
-
-    QHash<QString, QByteArray> _memory;
-    QStringList _recency;
-    QHash<QString, bool> _inFlight;
+    MediaCacheStore* _store;
 };
 
 } // namespace lms

@@ -4,7 +4,7 @@ import Lms.Ui
 import Varnel.App
 
 // The root of the app: the window, right to left throughout, with the router's
-// page inside.
+// page inside and the full-window pages above it.
 ApplicationWindow {
     id: window
     width: 1280
@@ -18,6 +18,10 @@ ApplicationWindow {
     LayoutMirroring.childrenInherit: true
 
     RouterView {
+        anchors.fill: parent
+        enabled: FullPages.depth === 0
+    }
+    FullPageHost {
         anchors.fill: parent
     }
 }

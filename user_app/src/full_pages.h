@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+class QJSEngine;
+
+namespace lms {
+
+// Pages pushed over the whole window (above the shell and its routes), such as
+// the player. They are not locations: the router does not see them. The host in
+// Main.qml shows them; a page may hold its pop back while it finishes leaving.
+class FullPages : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+
+public:
+    using QObject::QObject;
+
+    int depth() const { return _depth; }
+
+    // Shows the page `<pageName>.qml` of the app module, created with `properties`.
+    Q_INVOKABLE void push(const QString& pageName, const QVariantMap& properties = {});
+    // Removes the top page.
+    Q_INVOKABLE void pop();
+    // The host reports how many pages it shows.
+    Q_INVOKABLE void setDepth(int depth);
+
+    static FullPages* instance();
+    static FullPages* create(QQmlEngine*, QJSEngine*);
+
+signals:
+    void pushRequested(const QString& pageName, const QVariantMap& properties);
+    void popRequested();
+    void depthChanged();
+
+private:
+    int _depth = 0;
+};
+
+} // namespace lms
