@@ -12,6 +12,12 @@ BrowsePageModel::BrowsePageModel(CourseListEntry* entry, QList<CourseBrowseFilte
         _indexed = false;
         refilter();
     });
+    _indexer.setInterval(0);
+    connect(&_indexer, &QTimer::timeout, this, [this] {
+        // About a millisecond of work per turn of the event loop.
+        if (_index.prepare(64))
+            _indexer.stop();
+    });
     if (_shell) {
         connect(_shell, &ShellProviders::queryChanged, this, &BrowsePageModel::refilter);
         connect(_shell, &ShellProviders::catalogFilterChanged, this, &BrowsePageModel::refilter);
@@ -60,14 +66,18 @@ void BrowsePageModel::refilter() {
     if (!_entry || !_entry->hasValue()) {
         _index = BrowseIndex();
         _indexed = false;
+        _indexer.stop();
         _rows.setRows({}, {});
         emit changed();
         return;
     }
     if (!_indexed) {
         const QList<Course>& fresh = _entry->value().data;
-        if (fresh.constData() != _index.courses().constData() && fresh != _index.courses())
+        if (fresh.constData() != _index.courses().constData() && fresh != _index.courses()) {
             _index = BrowseIndex(fresh);
+            // Not before the list has been drawn.
+            QTimer::singleShot(120, &_indexer, qOverload<>(&QTimer::start));
+        }
         _indexed = true;
     }
     _rows.setRows(_index.courses(), _index.apply(CourseBrowseFilter(filter()), query()));

@@ -1,15 +1,16 @@
 #pragma once
 
 #include "catalog/course_browse.h"
+#include "catalog/course_list_entry.h"
 #include "catalog/course_list_model.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace lms {
 
-class CourseListEntry;
 class ShellProviders;
 
 // What a browsing page shows of a course list entry, filtered by a browse
@@ -65,6 +66,8 @@ private:
     CourseListModel _rows;
     BrowseIndex _index;
     bool _indexed = false;
+    // Prepares the search texts in slices after a new list arrived.
+    QTimer _indexer;
 };
 
 // The catalog page: every course, five filter chips.

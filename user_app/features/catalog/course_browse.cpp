@@ -4,6 +4,8 @@
 
 #include <QVariantMap>
 
+#include <algorithm>
+
 namespace lms {
 
 namespace {
@@ -133,14 +135,18 @@ QString CourseBrowse::emptyIcon(CourseBrowseFilter filter, const QString& query)
     return QStringLiteral("menu_book");
 }
 
-BrowseIndex::BrowseIndex(const QList<Course>& courses) : _courses(courses) {
-    _texts.reserve(courses.size());
-    for (const Course& c : courses)
-        _texts << CourseBrowse::searchText(c);
+bool BrowseIndex::prepare(qsizetype count) {
+    const qsizetype end = std::min(_courses.size(), _texts.size() + count);
+    _texts.reserve(_courses.size());
+    for (qsizetype i = _texts.size(); i < end; ++i)
+        _texts << CourseBrowse::searchText(_courses[i]);
+    return prepared();
 }
 
-QList<qsizetype> BrowseIndex::apply(CourseBrowseFilter filter, const QString& query) const {
+QList<qsizetype> BrowseIndex::apply(CourseBrowseFilter filter, const QString& query) {
     const QString q = CourseBrowse::normalize(query);
+    if (!q.isEmpty())
+        prepare(_courses.size());
     QList<qsizetype> out;
     for (qsizetype i = 0; i < _courses.size(); ++i)
         if (CourseBrowse::matchesFilter(_courses[i], filter) && (q.isEmpty() || _texts[i].contains(q)))

@@ -47,15 +47,20 @@ public:
 };
 
 // A course list with each course's search text normalised once, so a
-// keystroke only scans the prepared texts.
+// keystroke only scans the prepared texts. The texts are prepared on demand:
+// in slices while the list is idle (prepare), or all at once by the first
+// query that needs them.
 class BrowseIndex {
 public:
     BrowseIndex() = default;
-    explicit BrowseIndex(const QList<Course>& courses);
+    explicit BrowseIndex(const QList<Course>& courses) : _courses(courses) {}
 
     const QList<Course>& courses() const { return _courses; }
     // Positions of the courses that pass, in list order.
-    QList<qsizetype> apply(CourseBrowseFilter filter, const QString& query) const;
+    QList<qsizetype> apply(CourseBrowseFilter filter, const QString& query);
+    // Prepares up to `count` more search texts; true when all are ready.
+    bool prepare(qsizetype count);
+    bool prepared() const { return _texts.size() == _courses.size(); }
 
 private:
     QList<Course> _courses;

@@ -16,7 +16,20 @@ Item {
     // Shared with the player's callbacks, which may outlive the page.
     property var guard: ({ open: true })
 
+    // The player this page pushed is showing.
+    property bool playerShown: false
+
     Component.onDestruction: guard.open = false
+
+    Connections {
+        target: FullPages
+        function onDepthChanged() {
+            if (FullPages.depth === 0 && root.playerShown) {
+                root.playerShown = false
+                detail.playerClosed()
+            }
+        }
+    }
 
     CourseDetailModel {
         id: detail
@@ -32,6 +45,7 @@ Item {
         const props = Object.assign({}, args)
         props.onCompleted = function () { if (guard.open) page.reload() }
         props.onNextLesson = hasNext ? function () { if (guard.open) page.openPlayer(args.nextLessonId, -1) } : null
+        root.playerShown = true
         FullPages.push("SecurePlayerPage", props)
     }
 

@@ -150,7 +150,7 @@ private slots:
         QCOMPARE(titles(CourseBrowse::apply(CourseBrowseFilter::notPurchased, all, QStringLiteral("python"))),
                  QStringLiteral("Python C"));
         QCOMPARE(titles(CourseBrowse::apply(CourseBrowseFilter::purchased, all, QString())), QStringLiteral("Python A"));
-        const BrowseIndex index(all);
+        BrowseIndex index(all);
         QCOMPARE(index.apply(CourseBrowseFilter::all, QStringLiteral("PYTHON")), (QList<qsizetype>{0, 2}));
     }
 

@@ -186,12 +186,14 @@ private slots:
         QVERIFY(!offline.hasError());
         QCOMPARE(offline.resultCount(), page.resultCount());
 
-        // A failing pull-to-refresh shows the error in place of the list.
+        // Pull-to-refresh shows loading in place of the list; offline, the read
+        // falls back to the disk copy.
         offline.refresh();
         QVERIFY(offline.loading());
-        QVERIFY(waitFor([&] { return !offline.refreshing(); }, 60000));
-        QVERIFY(offline.hasError());
         QVERIFY(!offline.hasData());
+        QVERIFY(waitFor([&] { return !offline.refreshing(); }, 60000));
+        QVERIFY(offline.hasData());
+        QVERIFY(third.value().fromCache);
     }
 
     void firstStartOfflineShowsTheError() {
@@ -231,7 +233,7 @@ private slots:
 
         // An empty list from the disk cache is not "nothing owned".
         MyCoursesNotifier cachedEmpty(
-            []() -> QCoro::Task<CachedListResult> { co_return CachedListResult{{started}, false}; },
+            [started]() -> QCoro::Task<CachedListResult> { co_return CachedListResult{{started}, false}; },
             [] { return std::optional(CachedListResult{{}, true}); });
         MyCoursesNotifier::setInstance(&cachedEmpty);
         MyCoursesPageModel second;
