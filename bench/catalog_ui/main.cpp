@@ -42,8 +42,11 @@ QList<Course> makeCourses(int count) {
     for (int c = 1; c <= count; ++c) {
         Course course;
         course.id = c;
-        course.title = QStringLiteral("دوره شماره %1 برنامه‌نویسی و طراحی").arg(c);
-        course.description = QStringLiteral("<p>توضیح دوره %1 با چند جمله درباره محتوا و پروژه‌ها.</p>").arg(c);
+        course.title =
+            QStringLiteral("دوره شماره %1 برنامه‌نویسی و طراحی").arg(c);
+        course.description = QStringLiteral("<p>توضیح دوره %1 با چند جمله درباره محتوا و "
+                                            "پروژه‌ها.</p>")
+                                 .arg(c);
         course.priceToman = 100000 * (c % 30);
         course.hasPurchase = c % 4 == 0;
         course.searchIndex = QStringLiteral("course %1 python figma").arg(c);
@@ -100,7 +103,8 @@ Figures measureOnce(QQmlEngine& engine, const QList<Course>& courses) {
     QQuickWindow window;
     window.resize(1280, 800);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Varnel.App\nCatalogPage {}", QUrl(QStringLiteral("qrc:/bench.qml")));
+    component.setData("import QtQuick\nimport Varnel.App\nCatalogPage {}",
+                      QUrl(QStringLiteral("qrc:/bench.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* page = qobject_cast<QQuickItem*>(object.get());
     if (!page) {

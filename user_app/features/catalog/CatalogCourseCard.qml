@@ -109,9 +109,6 @@ LmsCard {
                 rightPadding: 16
                 implicitHeight: 40
                 font: Qt.font({ family: LmsTheme.fontFamily, pixelSize: 14, weight: Font.DemiBold })
-                // The chevron after the label, pointing onwards.
-                LayoutMirroring.enabled: false
-                LayoutMirroring.childrenInherit: true
                 onClicked: root.open(root.courseId)
             }
         }

@@ -15,13 +15,13 @@ ListView {
     bottomMargin: 8
 
     delegate: CatalogCourseCard {
-        required property var courseId
-        required property string title
-        required property string coverUrl
-        required property bool purchased
-        required property string metaLine
-        required property string priceLabel
-        required property string actionLabel
+        required courseId
+        required title
+        required coverUrl
+        required purchased
+        required metaLine
+        required priceLabel
+        required actionLabel
         width: ListView.view.width
         onOpen: cid => root.openCourse(cid)
     }

@@ -91,8 +91,9 @@ void BrowsePageModel::open(qint64 courseId) {
 
 CatalogPageModel::CatalogPageModel(QObject* parent)
     : BrowsePageModel(CatalogProvider::instance(),
-                      {CourseBrowseFilter::all, CourseBrowseFilter::purchased, CourseBrowseFilter::notPurchased,
-                       CourseBrowseFilter::inProgress, CourseBrowseFilter::completed},
+                      {CourseBrowseFilter::all, CourseBrowseFilter::purchased,
+                       CourseBrowseFilter::notPurchased, CourseBrowseFilter::inProgress,
+                       CourseBrowseFilter::completed},
                       parent) {
     refilter();
     entry()->watch();

@@ -52,11 +52,9 @@ QVariant CourseListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> CourseListModel::roleNames() const {
-    return {{CourseIdRole, "courseId"},       {TitleRole, "title"},
-            {CoverUrlRole, "coverUrl"},       {PurchasedRole, "purchased"},
-            {MetaLineRole, "metaLine"},       {PriceLabelRole, "priceLabel"},
-            {ActionLabelRole, "actionLabel"}, {SubtitleRole, "subtitle"},
-            {ProgressRole, "progress"}};
+    return {{CourseIdRole, "courseId"},       {TitleRole, "title"},       {CoverUrlRole, "coverUrl"},
+            {PurchasedRole, "purchased"},     {MetaLineRole, "metaLine"}, {PriceLabelRole, "priceLabel"},
+            {ActionLabelRole, "actionLabel"}, {SubtitleRole, "subtitle"}, {ProgressRole, "progress"}};
 }
 
 } // namespace lms

@@ -64,21 +64,20 @@ Item {
         message: detail.pageError
     }
 
-    ListView {
+    Flickable {
         id: outline
         objectName: "courseOutline"
         anchors.fill: parent
         visible: detail.hasCourse
-        model: detail.chapters
-        spacing: 14
+        contentWidth: width
+        contentHeight: page.implicitHeight + 8
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        bottomMargin: 8
 
-        header: Column {
-            width: ListView.view ? ListView.view.width : 0
+        Column {
+            id: page
+            width: outline.width
             spacing: 14
-            bottomPadding: 14
 
             LmsCard {
                 id: card
@@ -168,16 +167,19 @@ Item {
                 visible: detail.purchased
                 implicitHeight: childrenRect.height
             }
-        }
 
-        delegate: FaslBlock {
-            required fasl
-            width: ListView.view.width
-            bookmarkBusy: detail.bookmarkBusy
-            onToggleFaslBookmark: fid => detail.toggleFaslBookmark(fid)
-            onToggleLessonBookmark: lid => detail.toggleLessonBookmark(lid)
-            onOpenLesson: lid => detail.openPlayer(lid, -1)
-            onOpenPayments: detail.openPayments()
+            Repeater {
+                model: detail.chapters
+                delegate: FaslBlock {
+                    required fasl
+                    width: page.width
+                    bookmarkBusy: detail.bookmarkBusy
+                    onToggleFaslBookmark: fid => detail.toggleFaslBookmark(fid)
+                    onToggleLessonBookmark: lid => detail.toggleLessonBookmark(lid)
+                    onOpenLesson: lid => detail.openPlayer(lid, -1)
+                    onOpenPayments: detail.openPayments()
+                }
+            }
         }
     }
 }

@@ -39,41 +39,61 @@ ColumnLayout {
             anchors.rightMargin: 8
             spacing: 12
 
-            LessonThumbFrame {
-                coverUrl: root.lesson.coverUrl || ""
-                Rectangle {
+            Item {
+                implicitWidth: 96
+                implicitHeight: 54
+                LessonThumbFrame {
                     anchors.fill: parent
-                    color: root.playable ? LmsTheme.primary : "#E5E7EB"
-                    Text {
-                        anchors.centerIn: parent
-                        text: root.lesson.sortOrder !== undefined ? String(root.lesson.sortOrder) : ""
-                        font.family: LmsTheme.fontFamily
-                        font.pixelSize: 18
-                        font.weight: Font.Bold
-                        color: root.playable ? "#FFFFFF" : LmsTheme.greyText
+                    coverUrl: root.lesson.coverUrl || ""
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: 8
+                        color: root.playable ? LmsTheme.primary : "#E5E7EB"
+                        Text {
+                            anchors.centerIn: parent
+                            text: root.lesson.sortOrder !== undefined ? String(root.lesson.sortOrder) : ""
+                            font.family: LmsTheme.fontFamily
+                            font.pixelSize: 18
+                            font.weight: Font.Bold
+                            color: root.playable ? "#FFFFFF" : LmsTheme.greyText
+                        }
                     }
                 }
-                LmsIcon {
+                // Done: a check in the top-left corner.
+                Rectangle {
                     visible: root.lesson.completed === true
-                    LayoutMirroring.enabled: false
-                    anchors.left: parent.left
-                    anchors.top: parent.top
-                    anchors.margins: 3
-                    name: "check_circle"
-                    filled: true
-                    size: 18
-                    color: "#22C55E"
-                    z: 2
+                    x: 4
+                    y: 4
+                    width: 20
+                    height: 20
+                    radius: 10
+                    color: "#FFFFFF"
+                    LmsIcon {
+                        anchors.centerIn: parent
+                        name: "check_circle"
+                        filled: true
+                        size: 20
+                        color: "#22C55E"
+                    }
                 }
-                CourseProgressBar {
+                // Watched so far, along the bottom edge.
+                Rectangle {
                     visible: root.lesson.showProgress === true
                     anchors.left: parent.left
                     anchors.right: parent.right
                     anchors.bottom: parent.bottom
-                    barHeight: 4
-                    radius: 0
-                    percent: root.lesson.progressPercent || 0
-                    z: 2
+                    anchors.leftMargin: 6
+                    anchors.rightMargin: 6
+                    anchors.bottomMargin: 4
+                    height: 4
+                    radius: 2
+                    color: Qt.rgba(1, 1, 1, 0.7)
+                    CourseProgressBar {
+                        anchors.fill: parent
+                        barHeight: 4
+                        color: "transparent"
+                        percent: root.lesson.progressPercent || 0
+                    }
                 }
             }
 

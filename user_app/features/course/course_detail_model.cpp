@@ -272,7 +272,8 @@ QCoro::Task<> CourseDetailModel::toggleBookmarkTask(bool lesson, qint64 id) {
     QPointer<CourseDetailModel> self(this);
     LmsRepository* repository = _repository;
     const QString kind = lesson ? QStringLiteral("lesson") : QStringLiteral("fasl");
-    const bool marked = lesson ? _course->bookmarkedLessonIds.contains(id) : _course->bookmarkedFaslIds.contains(id);
+    const bool marked =
+        lesson ? _course->bookmarkedLessonIds.contains(id) : _course->bookmarkedFaslIds.contains(id);
     std::optional<qint64> faslId;
     if (!lesson)
         faslId = id;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "models/commerce.h"
 #include "course/outline_list_model.h"
+#include "models/commerce.h"
 #include "models/course.h"
 
 #include <QCoroTask>

@@ -61,7 +61,8 @@ QString lessonSubtitle(const Lesson& lesson, bool coursePurchased) {
         if (!reason.trimmed().isEmpty())
             parts << reason;
         else
-            parts << (coursePurchased ? QStringLiteral("قفل") : QStringLiteral("برای دیدن این درس دوره را بخرید."));
+            parts << (coursePurchased ? QStringLiteral("قفل")
+                                      : QStringLiteral("برای دیدن این درس دوره را بخرید."));
     }
     if (lesson.durationSeconds > 0)
         parts << ProgressFormat::clock(lesson.durationSeconds);

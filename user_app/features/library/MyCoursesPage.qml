@@ -82,11 +82,11 @@ Item {
 
                 delegate: CourseListRow {
                     required property var courseId
-                    required property string title
-                    required property string subtitle
-                    required property string coverUrl
-                    required property bool purchased
-                    required property real progress
+                    required title
+                    required subtitle
+                    required coverUrl
+                    required purchased
+                    required progress
                     width: ListView.view.width
                     onTapped: pageModel.open(courseId)
                 }

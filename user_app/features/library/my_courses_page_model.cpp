@@ -8,9 +8,9 @@
 namespace lms {
 
 MyCoursesPageModel::MyCoursesPageModel(QObject* parent)
-    : BrowsePageModel(MyCoursesNotifier::instance(),
-                      {CourseBrowseFilter::all, CourseBrowseFilter::inProgress, CourseBrowseFilter::completed},
-                      parent) {
+    : BrowsePageModel(
+          MyCoursesNotifier::instance(),
+          {CourseBrowseFilter::all, CourseBrowseFilter::inProgress, CourseBrowseFilter::completed}, parent) {
     refilter();
     entry()->watch();
 }

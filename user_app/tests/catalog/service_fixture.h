@@ -48,8 +48,8 @@ public:
     void makeProviders(const QString& cacheFolder = {}) {
         static int run = 0;
         providers.reset();
-        cache = std::make_unique<JsonCacheStore>(cacheFolder.isEmpty() ? dir.filePath(QStringLiteral("cache%1").arg(run))
-                                                                       : cacheFolder);
+        cache = std::make_unique<JsonCacheStore>(
+            cacheFolder.isEmpty() ? dir.filePath(QStringLiteral("cache%1").arg(run)) : cacheFolder);
         media = std::make_unique<MediaCacheStore>(dir.filePath(QStringLiteral("media%1").arg(run)));
         Providers::Config config;
         config.client.baseUrl = service.baseUrl();
@@ -68,7 +68,8 @@ public:
         const nlohmann::ordered_json answer = service.signIn();
         TokenStore* tokens = providers->tokenStoreProvider();
         awaitTask(tokens->saveToken(QString::fromStdString(answer["token"].get<std::string>())));
-        awaitTask(tokens->saveRefreshToken(QString::fromStdString(answer["refresh_token"].get<std::string>())));
+        awaitTask(
+            tokens->saveRefreshToken(QString::fromStdString(answer["refresh_token"].get<std::string>())));
         awaitTask(tokens->saveGateSecret(QString::fromStdString(answer["gate_secret"].get<std::string>())));
         providers->sessionProvider()->applyUser(UserAccount::decode(answer["user"]));
     }

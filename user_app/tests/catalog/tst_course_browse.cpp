@@ -64,8 +64,8 @@ private slots:
         QTest::newRow("persian digits") << QStringLiteral("دوره ۱۲") << QStringLiteral("دوره 12");
         QTest::newRow("arabic-indic digits") << QStringLiteral("٣٤") << QStringLiteral("34");
         QTest::newRow("arabic yeh and kaf") << QStringLiteral("كتاب علمي") << QStringLiteral("کتاب علمی");
-        QTest::newRow("case and blanks") << QStringLiteral("  Python \t\n  BASICS  ")
-                                         << QStringLiteral("python basics");
+        QTest::newRow("case and blanks")
+            << QStringLiteral("  Python \t\n  BASICS  ") << QStringLiteral("python basics");
         QTest::newRow("blank") << QStringLiteral(" \t ") << QString();
     }
     void normalize() {
@@ -79,7 +79,8 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<bool>("matches");
 
-        QTest::newRow("persian digits find ascii") << course(QStringLiteral("Python 12")) << QStringLiteral("۱۲") << true;
+        QTest::newRow("persian digits find ascii")
+            << course(QStringLiteral("Python 12")) << QStringLiteral("۱۲") << true;
         QTest::newRow("arabic kaf and yeh find persian")
             << course(QStringLiteral("کتاب برنامه‌نویسی")) << QStringLiteral("كتاب") << true;
         QTest::newRow("arabic yeh") << course(QStringLiteral("ریاضی")) << QStringLiteral("رياضي") << true;
@@ -149,7 +150,8 @@ private slots:
                  QStringLiteral("Python C,Python A"));
         QCOMPARE(titles(CourseBrowse::apply(CourseBrowseFilter::notPurchased, all, QStringLiteral("python"))),
                  QStringLiteral("Python C"));
-        QCOMPARE(titles(CourseBrowse::apply(CourseBrowseFilter::purchased, all, QString())), QStringLiteral("Python A"));
+        QCOMPARE(titles(CourseBrowse::apply(CourseBrowseFilter::purchased, all, QString())),
+                 QStringLiteral("Python A"));
         BrowseIndex index(all);
         QCOMPARE(index.apply(CourseBrowseFilter::all, QStringLiteral("PYTHON")), (QList<qsizetype>{0, 2}));
     }
@@ -161,10 +163,12 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("all parts") << qint64(3) << qint64(12) << qint64(7300)
                                    << QStringLiteral("3 فصل · 12 جلسه · 3 ساعت آموزشی");
-        QTest::newRow("30 minutes is one hour") << qint64(0) << qint64(0) << qint64(1800)
-                                                << QStringLiteral("1 ساعت آموزشی");
-        QTest::newRow("59 seconds has no hours") << qint64(1) << qint64(0) << qint64(59) << QStringLiteral("1 فصل");
-        QTest::newRow("nothing") << qint64(0) << qint64(0) << qint64(0) << QStringLiteral("دوره آموزشی Varnel");
+        QTest::newRow("30 minutes is one hour")
+            << qint64(0) << qint64(0) << qint64(1800) << QStringLiteral("1 ساعت آموزشی");
+        QTest::newRow("59 seconds has no hours")
+            << qint64(1) << qint64(0) << qint64(59) << QStringLiteral("1 فصل");
+        QTest::newRow("nothing") << qint64(0) << qint64(0) << qint64(0)
+                                 << QStringLiteral("دوره آموزشی Varnel");
     }
     void metaLine() {
         QFETCH(qint64, fasls);
@@ -180,7 +184,8 @@ private slots:
 
     void emptyTexts() {
         const QString none = QStringLiteral("هنوز دوره‌ای وجود ندارد.");
-        const QString noResult = QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد.");
+        const QString noResult =
+            QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد.");
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral("   ")), none);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral(" x ")), noResult);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::completed, QString()), noResult);
@@ -220,7 +225,8 @@ private slots:
             QVERIFY(CourseBrowse::searchText(page.courses()->courseAt(i)).contains(QStringLiteral("پایتون")));
         _f.shell.setQuery(QStringLiteral("no such course at all"));
         QCOMPARE(page.resultCount(), 0);
-        QCOMPARE(page.emptyText(), QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
+        QCOMPARE(page.emptyText(),
+                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
         QCOMPARE(page.emptyIcon(), QStringLiteral("search_off"));
         _f.shell.setQuery(QString());
         QCOMPARE(page.resultCount(), all);
@@ -235,8 +241,11 @@ private slots:
         QCOMPARE(_f.service.requests(QStringLiteral("/api/")).size(), 0u);
 
         // Invalidated while shown: the old list stays until the new one is in.
-        _f.service.addFault(nlohmann::ordered_json{
-            {"path", "/api/catalog"}, {"match", "exact"}, {"count", 1}, {"action", "delay"}, {"delay_ms", 300}});
+        _f.service.addFault(nlohmann::ordered_json{{"path", "/api/catalog"},
+                                                   {"match", "exact"},
+                                                   {"count", 1},
+                                                   {"action", "delay"},
+                                                   {"delay_ms", 300}});
         provider.invalidate();
         QVERIFY(provider.computing());
         QVERIFY(again.hasData());

@@ -93,10 +93,14 @@ private slots:
         const QString serviceTitle = first->title();
         Course stale = *first->course();
         stale.title = QStringLiteral("نسخه قدیمی");
-        awaitTask(_f.cache->writeMap(cached_reads::courseKey(kOwned),
-                                     Json{{"cached_at", "2025-01-01T00:00:00.000000"}, {"data", stale.toJson()}}));
+        awaitTask(
+            _f.cache->writeMap(cached_reads::courseKey(kOwned),
+                               Json{{"cached_at", "2025-01-01T00:00:00.000000"}, {"data", stale.toJson()}}));
 
-        _f.service.addFault(Json{{"path", "/api/catalog/1"}, {"match", "exact"}, {"count", 1}, {"action", "delay"},
+        _f.service.addFault(Json{{"path", "/api/catalog/1"},
+                                 {"match", "exact"},
+                                 {"count", 1},
+                                 {"action", "delay"},
                                  {"delay_ms", 300}});
         auto second = page(kOwned);
         QSignalSpy shown(second.get(), &CourseDetailModel::courseChanged);
@@ -145,19 +149,24 @@ private slots:
 
         awaitTask(m->toggleBookmarkTask(true, 113));
         QCOMPARE(bodiesOf(_f.service, QStringLiteral("/api/bookmarks")),
-                 (QList<Json>{Json{{"kind", "lesson"}, {"lesson_id", 113}, {"fasl_id", 11}, {"position_seconds", 0}}}));
+                 (QList<Json>{Json{
+                     {"kind", "lesson"}, {"lesson_id", 113}, {"fasl_id", 11}, {"position_seconds", 0}}}));
         // The page reloaded and shows what the service now holds.
         QVERIFY(m->course()->bookmarkedLessonIds.contains(113));
 
         awaitTask(m->toggleBookmarkTask(true, 113));
         awaitTask(m->toggleBookmarkTask(false, 12));
         QCOMPARE(bodiesOf(_f.service, QStringLiteral("/api/bookmarks/remove")),
-                 (QList<Json>{Json{{"kind", "lesson"}, {"lesson_id", 113}}, Json{{"kind", "fasl"}, {"fasl_id", 12}}}));
+                 (QList<Json>{Json{{"kind", "lesson"}, {"lesson_id", 113}},
+                              Json{{"kind", "fasl"}, {"fasl_id", 12}}}));
         QVERIFY(!m->course()->bookmarkedLessonIds.contains(113));
         QVERIFY(!m->course()->bookmarkedFaslIds.contains(12));
 
         // A failure shows the failure's own text and keeps the marks.
-        _f.service.addFault(Json{{"path", "/api/bookmarks"}, {"match", "exact"}, {"count", 1}, {"action", "status"},
+        _f.service.addFault(Json{{"path", "/api/bookmarks"},
+                                 {"match", "exact"},
+                                 {"count", 1},
+                                 {"action", "status"},
                                  {"status", 500}});
         awaitTask(m->toggleBookmarkTask(false, 12));
         QVERIFY(!m->pageError().isEmpty());
@@ -236,10 +245,11 @@ private slots:
         QTest::addColumn<bool>("purchased");
         QTest::addColumn<QString>("subtitle");
         QTest::addColumn<bool>("instalment");
-        QTest::newRow("free but locked: no lock text") << lessonWith(false, true) << false << "رایگان" << false;
+        QTest::newRow("free but locked: no lock text")
+            << lessonWith(false, true) << false << "رایگان" << false;
         QTest::newRow("locked, purchased, no reason") << lessonWith(false, false) << true << "قفل" << false;
-        QTest::newRow("locked, not purchased")
-            << lessonWith(false, false, QStringLiteral(" ")) << false << "برای دیدن این درس دوره را بخرید." << false;
+        QTest::newRow("locked, not purchased") << lessonWith(false, false, QStringLiteral(" ")) << false
+                                               << "برای دیدن این درس دوره را بخرید." << false;
         const QString reason = QStringLiteral("قسط سررسیدشده پرداخت نشده است.");
         QTest::newRow("instalment lock") << lessonWith(false, false, reason) << true << reason << true;
         Lesson watched = lessonWith(true, false);

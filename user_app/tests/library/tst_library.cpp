@@ -73,13 +73,16 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("continue at 12 minutes")
             << owned(10, 4, 40, 7, 725, QStringLiteral("حلقه‌ها"))
-            << QStringLiteral("40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقه‌ها");
+            << QStringLiteral(
+                   "40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقه‌ها");
         QTest::newRow("continue at 5 s, no title")
             << owned(10, 0, 1, 7, 5) << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه از ۰:05");
         QTest::newRow("continue at 4 s shows the status word")
-            << owned(10, 0, 1, 7, 4, QStringLiteral("x")) << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه تماشا");
+            << owned(10, 0, 1, 7, 4, QStringLiteral("x"))
+            << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه تماشا");
         QTest::newRow("not started") << owned(10, 0, 0) << QStringLiteral("0٪ · 0 از 10 جلسه · شروع دوره");
-        QTest::newRow("done") << owned(10, 10, 100) << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیل‌شده");
+        QTest::newRow("done") << owned(10, 10, 100)
+                              << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیل‌شده");
     }
     void subtitle() {
         QFETCH(Course, course);
@@ -94,12 +97,13 @@ private slots:
         QTest::addColumn<QString>("label");
         QTest::addColumn<QString>("resumeLine");
         const QList<Lesson> lessons{video(1, true, true), video(2)};
-        QTest::newRow("resume") << withLessons(owned(2, 1, 60, 2, 65, QStringLiteral("دوم")), lessons) << true << true
-                                << QStringLiteral("ادامه دوره") << QStringLiteral("ادامه از دقیقه 1 · دوم");
+        QTest::newRow("resume") << withLessons(owned(2, 1, 60, 2, 65, QStringLiteral("دوم")), lessons) << true
+                                << true << QStringLiteral("ادامه دوره")
+                                << QStringLiteral("ادامه از دقیقه 1 · دوم");
         QTest::newRow("not started") << withLessons(owned(2, 0, 0), lessons) << true << true
                                      << QStringLiteral("شروع دوره") << QString();
-        QTest::newRow("continue position below 5 s") << withLessons(owned(2, 1, 50, 2, 4), lessons) << true << true
-                                                     << QStringLiteral("ادامه تماشا") << QString();
+        QTest::newRow("continue position below 5 s") << withLessons(owned(2, 1, 50, 2, 4), lessons) << true
+                                                     << true << QStringLiteral("ادامه تماشا") << QString();
         QTest::newRow("nothing playable has no button")
             << withLessons(owned(1, 0, 0), {video(1, false)}) << true << false << QStringLiteral("شروع دوره")
             << QString();
@@ -164,8 +168,11 @@ private slots:
         _f.service.clearRequests();
         MyCoursesNotifier second;
         MyCoursesNotifier::setInstance(&second);
-        _f.service.addFault(nlohmann::ordered_json{
-            {"path", "/api/my-courses"}, {"match", "exact"}, {"count", 1}, {"action", "delay"}, {"delay_ms", 400}});
+        _f.service.addFault(nlohmann::ordered_json{{"path", "/api/my-courses"},
+                                                   {"match", "exact"},
+                                                   {"count", 1},
+                                                   {"action", "delay"},
+                                                   {"delay_ms", 400}});
         MyCoursesPageModel page;
         // The disk copy, before the service answered.
         QVERIFY(page.hasData());
@@ -224,7 +231,9 @@ private slots:
         ShellProviders::setInstance(&shell);
         auto notifier = std::make_unique<MyCoursesNotifier>(
             []() -> QCoro::Task<CachedListResult> { co_return CachedListResult{}; },
-            [&] { return std::optional(CachedListResult{{started}, true}); });
+            [&] {
+                return std::optional(CachedListResult{{started}, true});
+            });
         MyCoursesNotifier::setInstance(notifier.get());
         MyCoursesPageModel page;
         // The service's answer was empty: nothing owned.
@@ -233,15 +242,20 @@ private slots:
 
         // An empty list from the disk cache is not "nothing owned".
         MyCoursesNotifier cachedEmpty(
-            [started]() -> QCoro::Task<CachedListResult> { co_return CachedListResult{{started}, false}; },
-            [] { return std::optional(CachedListResult{{}, true}); });
+            [started]() -> QCoro::Task<CachedListResult> {
+                co_return CachedListResult{{started}, false};
+            },
+            [] {
+                return std::optional(CachedListResult{{}, true});
+            });
         MyCoursesNotifier::setInstance(&cachedEmpty);
         MyCoursesPageModel second;
         QVERIFY(!second.ownsNothing());
         QVERIFY(waitFor([&] { return !cachedEmpty.computing(); }));
         page.setFilter(int(CourseBrowseFilter::completed));
         QCOMPARE(second.resultCount(), 0);
-        QCOMPARE(second.emptyText(), QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
+        QCOMPARE(second.emptyText(),
+                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
         // The library offers all, in progress and completed only.
         page.setFilter(int(CourseBrowseFilter::purchased));
         QCOMPARE(second.filter(), int(CourseBrowseFilter::all));
