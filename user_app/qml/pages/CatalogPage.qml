@@ -3,6 +3,6 @@ import Lms.Ui
 import Varnel.App
 
 PlaceholderPage {
-    title: "فهرست دوره‌ها"
+    title: "فهرست دورهها"
     iconName: "storefront"
 }

@@ -3,6 +3,6 @@ import Lms.Ui
 import Varnel.App
 
 PlaceholderPage {
-    title: "دوره‌های من"
+    title: "دورههای من"
     iconName: "library_books"
 }
