@@ -114,7 +114,7 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "درس‌های پولی را به ترتیب ببینید. جلسات رایگان پیش‌نمایش هستند."
+                        text: "درسهای پولی را به ترتیب ببینید. جلسات رایگان پیشنمایش هستند."
                         font: LmsTheme.bodySmall
                         color: LmsTheme.greyText
                         wrapMode: Text.WordWrap
@@ -127,7 +127,7 @@ Item {
                         font.family: LmsTheme.fontFamily
                         font.pixelSize: 14
                         font.weight: Font.Bold
-                        color: detail.statusMessage === "پرداخت‌شده" ? "#16A34A"
+                        color: detail.statusMessage === "پرداختشده" ? "#16A34A"
                              : detail.statusMessage === "پرداخت ناموفق" ? LmsTheme.errorRed : LmsTheme.amber
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft

@@ -130,7 +130,7 @@ ColumnLayout {
                 filled: root.lesson.bookmarked === true
                 iconColor: root.lesson.bookmarked === true ? LmsTheme.primary : LmsTheme.greyText
                 iconSize: 22
-                toolTip: "نشان‌گذاری جلسه"
+                toolTip: "نشانگذاری جلسه"
                 enabled: !root.bookmarkBusy
                 onClicked: root.toggleBookmark(root.lesson.id)
             }
@@ -186,7 +186,7 @@ ColumnLayout {
         rightPadding: 14
         topPadding: 8
         bottomPadding: 8
-        text: "رفتن به پرداخت‌ها و صورتحساب"
+        text: "رفتن به پرداختها و صورتحساب"
         onClicked: root.openPayments()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         contentItem: Row {

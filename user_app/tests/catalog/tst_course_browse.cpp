@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("persian digits find ascii")
             << course(QStringLiteral("Python 12")) << QStringLiteral("۱۲") << true;
         QTest::newRow("arabic kaf and yeh find persian")
-            << course(QStringLiteral("کتاب برنامه‌نویسی")) << QStringLiteral("كتاب") << true;
+            << course(QStringLiteral("کتاب برنامهنویسی")) << QStringLiteral("كتاب") << true;
         QTest::newRow("arabic yeh") << course(QStringLiteral("ریاضی")) << QStringLiteral("رياضي") << true;
         QTest::newRow("case") << course(QStringLiteral("Figma UI")) << QStringLiteral("fIGMA ui") << true;
         QTest::newRow("blanks only") << course(QStringLiteral("x")) << QStringLiteral("   ") << true;
@@ -183,9 +183,9 @@ private slots:
     }
 
     void emptyTexts() {
-        const QString none = QStringLiteral("هنوز دوره‌ای وجود ندارد.");
+        const QString none = QStringLiteral("هنوز دورهای وجود ندارد.");
         const QString noResult =
-            QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد.");
+            QStringLiteral("نتیجهای برای این جستجو پیدا نشد.");
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral("   ")), none);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral(" x ")), noResult);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::completed, QString()), noResult);
@@ -226,7 +226,7 @@ private slots:
         _f.shell.setQuery(QStringLiteral("no such course at all"));
         QCOMPARE(page.resultCount(), 0);
         QCOMPARE(page.emptyText(),
-                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
+                 QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         QCOMPARE(page.emptyIcon(), QStringLiteral("search_off"));
         _f.shell.setQuery(QString());
         QCOMPARE(page.resultCount(), all);

@@ -260,7 +260,7 @@ private slots:
         Lesson done = watched;
         done.isCompleted = true;
         done.progressPercent = 100;
-        QTest::newRow("completed") << done << true << "تکمیل‌شده · 10:00" << false;
+        QTest::newRow("completed") << done << true << "تکمیلشده · 10:00" << false;
         QTest::newRow("nothing") << lessonWith(true, false) << true << "" << false;
     }
     void lessonSubtitles() {

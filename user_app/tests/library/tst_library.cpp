@@ -72,9 +72,9 @@ private slots:
         QTest::addColumn<Course>("course");
         QTest::addColumn<QString>("expected");
         QTest::newRow("continue at 12 minutes")
-            << owned(10, 4, 40, 7, 725, QStringLiteral("حلقه‌ها"))
+            << owned(10, 4, 40, 7, 725, QStringLiteral("حلقهها"))
             << QStringLiteral(
-                   "40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقه‌ها");
+                   "40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
         QTest::newRow("continue at 5 s, no title")
             << owned(10, 0, 1, 7, 5) << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه از ۰:05");
         QTest::newRow("continue at 4 s shows the status word")
@@ -82,7 +82,7 @@ private slots:
             << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه تماشا");
         QTest::newRow("not started") << owned(10, 0, 0) << QStringLiteral("0٪ · 0 از 10 جلسه · شروع دوره");
         QTest::newRow("done") << owned(10, 10, 100)
-                              << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیل‌شده");
+                              << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیلشده");
     }
     void subtitle() {
         QFETCH(Course, course);
@@ -255,7 +255,7 @@ private slots:
         page.setFilter(int(CourseBrowseFilter::completed));
         QCOMPARE(second.resultCount(), 0);
         QCOMPARE(second.emptyText(),
-                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
+                 QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         // The library offers all, in progress and completed only.
         page.setFilter(int(CourseBrowseFilter::purchased));
         QCOMPARE(second.filter(), int(CourseBrowseFilter::all));
