@@ -186,6 +186,10 @@ ColumnLayout {
         rightPadding: 14
         topPadding: 8
         bottomPadding: 8
+        implicitWidth: implicitContentWidth + leftPadding + rightPadding
+        implicitHeight: Math.max(38, implicitContentHeight + topPadding + bottomPadding)
+        Layout.topMargin: 2
+        Layout.bottomMargin: 6
         text: "رفتن به پرداختها و صورتحساب"
         onClicked: root.openPayments()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
