@@ -38,7 +38,9 @@ QString failureDescription(const std::exception_ptr& failure) {
 }
 
 void CourseListEntry::watch() {
-    if (_stale && !_computing)
+    // A page opened over a failed read tries again: otherwise a start without
+    // network would leave the list unreachable until something invalidates it.
+    if ((_stale || _state == State::Error) && !_computing)
         _start();
 }
 
@@ -52,6 +54,8 @@ void CourseListEntry::invalidate() {
 
 void CourseListEntry::_start() {
     _stale = false;
+    if (_state == State::Error)
+        setLoading();
     build(startGeneration());
 }
 

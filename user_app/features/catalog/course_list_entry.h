@@ -35,7 +35,7 @@ public:
     bool computing() const { return _computing; }
 
     // A page starts watching: the first watch (and the first after an
-    // invalidation) computes the value.
+    // invalidation or a failure) computes the value.
     void watch();
     // Marks the value stale; it is recomputed now when watched, else on the next watch.
     // The old list stays until the new one arrives.

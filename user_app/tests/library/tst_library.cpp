@@ -216,9 +216,11 @@ private slots:
         // The student's sentence, not the failure's raw text.
         QCOMPARE(page.errorText(), notifier.errorMessage());
         QVERIFY(page.errorText().contains(QRegularExpression(QStringLiteral("[\u0600-\u06FF]"))));
+        // Opening the page again retries.
         _f.service.clearFaults();
-        page.refresh();
-        QVERIFY(waitFor([&] { return !page.refreshing(); }));
+        MyCoursesPageModel again;
+        QVERIFY(again.loading());
+        QVERIFY(waitFor([&] { return again.hasData(); }));
         QVERIFY(page.hasData());
     }
 
