@@ -184,8 +184,7 @@ private slots:
 
     void emptyTexts() {
         const QString none = QStringLiteral("هنوز دورهای وجود ندارد.");
-        const QString noResult =
-            QStringLiteral("نتیجهای برای این جستجو پیدا نشد.");
+        const QString noResult = QStringLiteral("نتیجهای برای این جستجو پیدا نشد.");
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral("   ")), none);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral(" x ")), noResult);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::completed, QString()), noResult);
@@ -225,8 +224,7 @@ private slots:
             QVERIFY(CourseBrowse::searchText(page.courses()->courseAt(i)).contains(QStringLiteral("پایتون")));
         _f.shell.setQuery(QStringLiteral("no such course at all"));
         QCOMPARE(page.resultCount(), 0);
-        QCOMPARE(page.emptyText(),
-                 QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
+        QCOMPARE(page.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         QCOMPARE(page.emptyIcon(), QStringLiteral("search_off"));
         _f.shell.setQuery(QString());
         QCOMPARE(page.resultCount(), all);

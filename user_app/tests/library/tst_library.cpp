@@ -73,16 +73,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("continue at 12 minutes")
             << owned(10, 4, 40, 7, 725, QStringLiteral("حلقهها"))
-            << QStringLiteral(
-                   "40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
+            << QStringLiteral("40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
         QTest::newRow("continue at 5 s, no title")
             << owned(10, 0, 1, 7, 5) << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه از ۰:05");
         QTest::newRow("continue at 4 s shows the status word")
             << owned(10, 0, 1, 7, 4, QStringLiteral("x"))
             << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه تماشا");
         QTest::newRow("not started") << owned(10, 0, 0) << QStringLiteral("0٪ · 0 از 10 جلسه · شروع دوره");
-        QTest::newRow("done") << owned(10, 10, 100)
-                              << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیلشده");
+        QTest::newRow("done") << owned(10, 10, 100) << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیلشده");
     }
     void subtitle() {
         QFETCH(Course, course);
@@ -256,8 +254,7 @@ private slots:
         QVERIFY(waitFor([&] { return !cachedEmpty.computing(); }));
         page.setFilter(int(CourseBrowseFilter::completed));
         QCOMPARE(second.resultCount(), 0);
-        QCOMPARE(second.emptyText(),
-                 QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
+        QCOMPARE(second.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         // The library offers all, in progress and completed only.
         page.setFilter(int(CourseBrowseFilter::purchased));
         QCOMPARE(second.filter(), int(CourseBrowseFilter::all));
