@@ -154,17 +154,20 @@ QList<qsizetype> BrowseIndex::apply(CourseBrowseFilter filter, const QString& qu
     return out;
 }
 
-QString catalogMetaLine(const Course& course) {
+QString courseCountsLine(const Course& course, const QString& hoursSuffix) {
     QStringList parts;
     if (course.faslCount > 0)
         parts << QString::number(course.faslCount) + QStringLiteral(" فصل");
     if (course.lessonCount > 0)
         parts << QString::number(course.lessonCount) + QStringLiteral(" جلسه");
     if (course.durationSeconds > 59)
-        parts << QString::number((course.durationSeconds + 3599) / 3600) + QStringLiteral(" ساعت آموزشی");
-    if (parts.isEmpty())
-        return QStringLiteral("دوره آموزشی Varnel");
+        parts << QString::number((course.durationSeconds + 3599) / 3600) + hoursSuffix;
     return parts.join(QStringLiteral(" · "));
+}
+
+QString catalogMetaLine(const Course& course) {
+    const QString line = courseCountsLine(course, QStringLiteral(" ساعت آموزشی"));
+    return line.isEmpty() ? QStringLiteral("دوره آموزشی Varnel") : line;
 }
 
 } // namespace lms

@@ -67,7 +67,10 @@ private:
     QStringList _texts;
 };
 
-// The catalog card's meta line: chapters, lessons and rounded-up hours.
+// Chapters, lessons and the hours rounded up (followed by `hoursSuffix`),
+// those that apply, joined by " · ".
+QString courseCountsLine(const Course& course, const QString& hoursSuffix);
+// The catalog card's meta line: the counts, or the generic course text.
 QString catalogMetaLine(const Course& course);
 
 } // namespace lms

@@ -88,6 +88,25 @@ void CourseListEntry::setComputing(bool computing) {
     emit changed();
 }
 
+QCoro::Task<> CourseListEntry::runLoad(quint64 generation, Loader load) {
+    QPointer<CourseListEntry> self(this);
+    setComputing(true);
+    std::exception_ptr failure;
+    std::optional<CachedListResult> result;
+    try {
+        result = co_await load();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || !self->current(generation))
+        co_return;
+    self->setComputing(false);
+    if (result)
+        self->setData(std::move(*result));
+    else if (!self->hasValue())
+        self->setFailure(failure);
+}
+
 namespace {
 CatalogProvider* g_catalog = nullptr;
 }
@@ -106,30 +125,14 @@ void CatalogProvider::setInstance(CatalogProvider* provider) {
 }
 
 QCoro::Task<> CatalogProvider::build(quint64 generation) {
-    QPointer<CatalogProvider> self(this);
-    setComputing(true);
-    std::exception_ptr failure;
-    std::optional<CachedListResult> result;
-    try {
-        if (_loader) {
-            result = co_await _loader();
-        } else {
-            Providers* providers = Providers::current();
-            if (!providers)
-                throw Failure(QStringLiteral("No provider container"));
-            result = co_await providers->repositoryProvider()->catalogCached();
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->current(generation))
-        co_return;
-    self->setComputing(false);
-    if (result)
-        self->setData(std::move(*result));
-    else if (!self->hasValue())
-        self->setFailure(failure);
-    // A failed recomputation keeps the list already on screen.
+    return runLoad(generation, [this]() -> QCoro::Task<CachedListResult> {
+        if (_loader)
+            return _loader();
+        Providers* providers = Providers::current();
+        if (!providers)
+            throw Failure(QStringLiteral("No provider container"));
+        return providers->repositoryProvider()->catalogCached();
+    });
 }
 
 } // namespace lms

@@ -48,6 +48,9 @@ protected:
     virtual QCoro::Task<> build(quint64 generation) = 0;
 
     bool current(quint64 generation) const { return generation == _generation; }
+    // Runs `load` and shows its list; a failure shows only when no list is shown
+    // (a failed recomputation keeps the list already on screen).
+    QCoro::Task<> runLoad(quint64 generation, Loader load);
     void setData(CachedListResult value);
     void setFailure(const std::exception_ptr& failure);
     void setLoading();

@@ -1,5 +1,6 @@
 #include "course/course_outline.h"
 
+#include "catalog/course_browse.h"
 #include "library/progress_views.h"
 #include "text/progress_format.h"
 #include "text/toman_format.h"
@@ -17,14 +18,7 @@ bool lessonLockedByInstalment(const Lesson& lesson) {
 }
 
 QString courseHeroMetaLine(const Course& course) {
-    QStringList parts;
-    if (course.faslCount > 0)
-        parts << QString::number(course.faslCount) + QStringLiteral(" فصل");
-    if (course.lessonCount > 0)
-        parts << QString::number(course.lessonCount) + QStringLiteral(" جلسه");
-    if (course.durationSeconds > 59)
-        parts << QString::number((course.durationSeconds + 3599) / 3600) + QStringLiteral(" ساعت");
-    return parts.join(QStringLiteral(" · "));
+    return courseCountsLine(course, QStringLiteral(" ساعت"));
 }
 
 QString payableLabel(qint64 payableToman) {

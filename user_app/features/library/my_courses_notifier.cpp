@@ -51,47 +51,16 @@ std::optional<CachedListResult> MyCoursesNotifier::_peek() {
 }
 
 QCoro::Task<> MyCoursesNotifier::build(quint64 generation) {
-    QPointer<MyCoursesNotifier> self(this);
-    const std::optional<CachedListResult> cached = _peek();
-    if (cached)
+    if (const std::optional<CachedListResult> cached = _peek())
         setData(*cached);
-    setComputing(true);
-    std::exception_ptr failure;
-    std::optional<CachedListResult> fresh;
-    try {
-        fresh = co_await _load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->current(generation))
-        co_return;
-    self->setComputing(false);
-    if (fresh)
-        self->setData(std::move(*fresh));
-    else if (!self->hasValue())
-        self->setFailure(failure);
     // A failing background refresh keeps the cached list, silently.
+    return runLoad(generation, [this] { return _load(); });
 }
 
 QCoro::Task<> MyCoursesNotifier::refresh() {
-    QPointer<MyCoursesNotifier> self(this);
     const quint64 generation = startGeneration();
     setLoading();
-    setComputing(true);
-    std::exception_ptr failure;
-    std::optional<CachedListResult> fresh;
-    try {
-        fresh = co_await _load();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || !self->current(generation))
-        co_return;
-    self->setComputing(false);
-    if (fresh)
-        self->setData(std::move(*fresh));
-    else
-        self->setFailure(failure);
+    return runLoad(generation, [this] { return _load(); });
 }
 
 } // namespace lms
