@@ -10,8 +10,12 @@ namespace lms::dev {
 
 namespace {
 
+// Points into the stored course (value() would hand back a temporary copy).
 const Json* findPdf(const Json& course, qint64 pdfId) {
-    for (const Json& p : course.value("pdfs", Json::array()))
+    const auto pdfs = course.find("pdfs");
+    if (pdfs == course.end() || !pdfs->is_array())
+        return nullptr;
+    for (const Json& p : *pdfs)
         if (p.value("id", qint64(0)) == pdfId)
             return &p;
     return nullptr;

@@ -1,5 +1,8 @@
 #include "test_service.h"
+
 #include "test_env.h"
+#include <csignal>
+#include <sys/prctl.h>
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -53,6 +56,9 @@ bool TestService::start(const QStringList& extraArgs) {
         return false;
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // A test that crashes must not leave its service running (and holding the
+    // test's output open, which stalls whoever reads it).
+    _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     QStringList args{QStringLiteral("--port"),    QStringLiteral("0"),
                      QStringLiteral("--data"),    _data->path(),
                      QStringLiteral("--dev-dir"), devDir()};

@@ -1,0 +1,186 @@
+// The catalog page with 2,000 courses against the same page with 20: time from
+// the data's arrival to the first painted frame, and from a search keystroke
+// to the repainted frame.
+#include <QCoroSignal>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "catalog/course_list_entry.h"
+#include "font_loader.h"
+#include "shell_providers.h"
+
+Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_AppPlugin)
+
+using namespace lms;
+
+namespace {
+
+constexpr int runs = 7;
+
+// Opens when the data should arrive.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QList<Course> makeCourses(int count) {
+    QList<Course> out;
+    qint64 lessonId = 1;
+    for (int c = 1; c <= count; ++c) {
+        Course course;
+        course.id = c;
+        course.title =
+            QStringLiteral("دوره شماره %1 برنامه‌نویسی و طراحی").arg(c);
+        course.description = QStringLiteral("<p>توضیح دوره %1 با چند جمله درباره محتوا و "
+                                            "پروژه‌ها.</p>")
+                                 .arg(c);
+        course.priceToman = 100000 * (c % 30);
+        course.hasPurchase = c % 4 == 0;
+        course.searchIndex = QStringLiteral("course %1 python figma").arg(c);
+        for (int f = 1; f <= 4; ++f) {
+            Fasl fasl;
+            fasl.id = c * 10 + f;
+            fasl.sortOrder = f;
+            fasl.title = QStringLiteral("فصل %1").arg(f);
+            for (int l = 1; l <= 6; ++l, ++lessonId) {
+                Lesson lesson;
+                lesson.id = lessonId;
+                lesson.sortOrder = l;
+                lesson.title = QStringLiteral("جلسه %1 از فصل %2").arg(l).arg(f);
+                lesson.description = QStringLiteral("<p>توضیح کوتاه این جلسه.</p>");
+                lesson.durationSeconds = 600;
+                fasl.lessons << lesson;
+            }
+            course.fasls << fasl;
+        }
+        course.faslCount = 4;
+        course.lessonCount = 24;
+        course.durationSeconds = 24 * 600;
+        out << course;
+    }
+    return out;
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+struct Figures {
+    double firstFrameMs = 0;
+    double keystrokeMs = 0;
+};
+
+Figures measureOnce(QQmlEngine& engine, const QList<Course>& courses) {
+    ShellProviders shell;
+    ShellProviders::setInstance(&shell);
+    Gate gate;
+    CatalogProvider provider([&]() -> QCoro::Task<CachedListResult> {
+        co_await qCoro(&gate, &Gate::opened);
+        co_return CachedListResult{courses, false};
+    });
+    CatalogProvider::setInstance(&provider);
+
+    QQuickWindow window;
+    window.resize(1280, 800);
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Varnel.App\nCatalogPage {}",
+                      QUrl(QStringLiteral("qrc:/bench.qml")));
+    std::unique_ptr<QObject> object(component.create());
+    auto* page = qobject_cast<QQuickItem*>(object.get());
+    if (!page) {
+        std::fprintf(stderr, "catalog page did not load: %s\n", qPrintable(component.errorString()));
+        std::exit(1);
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(QSizeF(984, 700));
+    window.show();
+
+    int frames = 0;
+    QObject::connect(&window, &QQuickWindow::frameSwapped, [&] { ++frames; });
+    waitUntil([&] { return frames >= 2; });
+
+    Figures f;
+    QElapsedTimer timer;
+    // Data arrives: until the frame that shows the cards.
+    int before = frames;
+    timer.start();
+    emit gate.opened();
+    waitUntil([&] { return frames > before && provider.hasValue(); });
+    f.firstFrameMs = timer.nsecsElapsed() / 1e6;
+
+    // Let the page settle (its search texts are prepared meanwhile), then one keystroke in the search field.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 600)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    before = frames;
+    timer.restart();
+    shell.setQuery(QStringLiteral("۱۲"));
+    waitUntil([&] { return frames > before; });
+    f.keystrokeMs = timer.nsecsElapsed() / 1e6;
+
+    object.reset();
+    CatalogProvider::setInstance(nullptr);
+    ShellProviders::setInstance(nullptr);
+    return f;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    installAppFonts();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+
+    const QList<Course> small = makeCourses(20);
+    const QList<Course> large = makeCourses(2000);
+    measureOnce(engine, small); // warm-up: QML types, fonts, glyph caches
+
+    std::vector<double> smallFirst, largeFirst, smallKey, largeKey;
+    for (int i = 0; i < runs; ++i) {
+        const Figures s = measureOnce(engine, small);
+        const Figures l = measureOnce(engine, large);
+        smallFirst.push_back(s.firstFrameMs);
+        largeFirst.push_back(l.firstFrameMs);
+        smallKey.push_back(s.keystrokeMs);
+        largeKey.push_back(l.keystrokeMs);
+    }
+    const double s = median(smallFirst), l = median(largeFirst);
+    const double ks = median(smallKey), kl = median(largeKey);
+    std::printf("first frame after data, 20 courses:    %.2f ms (median of %d)\n", s, runs);
+    std::printf("first frame after data, 2000 courses:  %.2f ms\n", l);
+    std::printf("keystroke to repaint, 20 courses:      %.2f ms\n", ks);
+    std::printf("keystroke to repaint, 2000 courses:    %.2f ms (%.2f of a 16 ms frame)\n", kl, kl / 16.0);
+    std::printf("catalog_ui: ratio=%.2f goal<=1.5\n", l / s);
+    return 0;
+}
+
+#include "main.moc"

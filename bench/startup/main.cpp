@@ -1,0 +1,126 @@
+// Start-up time to the first painted frame: the app's sign-in page against a
+// minimal Qt Quick window with one Text, both started as fresh processes in the
+// same run. Prints the medians of 10 starts each and the resident memory of
+// each after its first frame.
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QTextStream>
+#include <QtQml/qqmlextensionplugin.h>
+#include <algorithm>
+#include <cstdio>
+
+#include "app_frame.h"
+#include "font_loader.h"
+#include "providers.h"
+
+Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_AppPlugin)
+
+namespace {
+
+qint64 residentKiB() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * 4 : 0;
+}
+
+// Child: show the window and report once its first frame is on screen.
+int runChild(const QString& kind, int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    QQmlApplicationEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    std::unique_ptr<lms::Providers> providers;
+    std::unique_ptr<lms::AppFrame> frame;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [](QObject* object) {
+        auto* window = qobject_cast<QQuickWindow*>(object);
+        if (!window)
+            QCoreApplication::exit(2);
+        QObject::connect(window, &QQuickWindow::frameSwapped, window, [] {
+            std::printf("FRAME %lld\n", residentKiB());
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        });
+        window->show();
+    });
+    if (kind == QLatin1String("app")) {
+        lms::installAppFonts();
+        providers = std::make_unique<lms::Providers>();
+        frame = std::make_unique<lms::AppFrame>(*providers);
+        engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+    } else {
+        engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true\n"
+                        "Text { anchors.centerIn: parent; text: \"Varnel LMS\" } }");
+    }
+    return app.exec();
+}
+
+struct Sample {
+    double ms = 0;
+    qint64 rssKiB = 0;
+};
+
+Sample startOnce(const QString& self, const QString& kind) {
+    QProcess child;
+    QElapsedTimer clock;
+    clock.start();
+    child.start(self, {QStringLiteral("--child"), kind});
+    Sample s;
+    while (child.waitForReadyRead(30000) || child.canReadLine()) {
+        const QByteArray line = child.readLine().trimmed();
+        if (line.startsWith("FRAME ")) {
+            s.ms = clock.nsecsElapsed() / 1e6;
+            s.rssKiB = line.mid(6).toLongLong();
+            break;
+        }
+        if (child.state() == QProcess::NotRunning)
+            break;
+    }
+    child.waitForFinished(10000);
+    return s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 3 && QByteArray(argv[1]) == "--child")
+        return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);
+
+    qputenv("QT_QUICK_BACKEND", "software");
+    QCoreApplication app(argc, argv);
+    const QString self = QCoreApplication::applicationFilePath();
+    constexpr int kRuns = 10;
+    std::vector<double> appMs, baseMs;
+    qint64 appRss = 0, baseRss = 0;
+    for (int i = 0; i < kRuns; ++i) {
+        // Interleaved so both see the same machine load.
+        const Sample b = startOnce(self, QStringLiteral("minimal"));
+        const Sample a = startOnce(self, QStringLiteral("app"));
+        if (a.ms <= 0 || b.ms <= 0) {
+            std::printf("startup: a child did not paint its first frame\n");
+            return 1;
+        }
+        baseMs.push_back(b.ms);
+        appMs.push_back(a.ms);
+        appRss = a.rssKiB;
+        baseRss = b.rssKiB;
+    }
+    const double appMedian = median(appMs), baseMedian = median(baseMs);
+    std::printf("startup: sign-in page first frame median %.1f ms (%d runs)\n", appMedian, kRuns);
+    std::printf("startup: minimal window first frame median %.1f ms (%d runs)\n", baseMedian, kRuns);
+    std::printf("startup: resident memory after first frame: app %lld KiB, minimal %lld KiB\n", appRss,
+                baseRss);
+    std::printf("startup: ratio=%.2f goal<=2.0\n", appMedian / baseMedian);
+    return 0;
+}

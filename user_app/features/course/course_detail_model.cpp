@@ -1,0 +1,314 @@
+#include "course/course_detail_model.h"
+
+#include "api/lms_repository.h"
+#include "app_router.h"
+#include "catalog/course_list_entry.h"
+#include "course/course_outline.h"
+#include "library/my_courses_notifier.h"
+#include "library/progress_views.h"
+#include "providers.h"
+#include "session_notifier.h"
+#include "shell_providers.h"
+#include "storage/cached_reads.h"
+#include "storage/json_cache_store.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace lms {
+
+namespace {
+// The page whose course title the shell shows; a page leaving clears the title
+// only while it is still the one that set it.
+const CourseDetailModel* g_crumbOwner = nullptr;
+} // namespace
+
+CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent) {
+    if (Providers* providers = Providers::current())
+        _repository = providers->repositoryProvider();
+    if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        _appState = app->applicationState();
+        connect(app, &QGuiApplication::applicationStateChanged, this,
+                &CourseDetailModel::_onApplicationState);
+    }
+}
+
+CourseDetailModel::~CourseDetailModel() {
+    if (g_crumbOwner == this) {
+        g_crumbOwner = nullptr;
+        if (ShellProviders* shell = ShellProviders::instance())
+            shell->setCourseCrumbTitle(QString());
+    }
+}
+
+void CourseDetailModel::setCourseId(qint64 id) {
+    if (id == _courseId)
+        return;
+    _courseId = id;
+    emit paramsChanged();
+    if (g_crumbOwner == this) {
+        g_crumbOwner = nullptr;
+        if (ShellProviders* shell = ShellProviders::instance())
+            shell->setCourseCrumbTitle(QString());
+    }
+    if (_started) {
+        _course.reset();
+        _outline.clear();
+        _chapters.setChapters({});
+        _pageError.clear();
+        emit courseChanged();
+        emit stateChanged();
+        reload();
+    }
+}
+
+void CourseDetailModel::setLessonId(const QVariant& id) {
+    bool ok = false;
+    const qint64 v = id.toLongLong(&ok);
+    const std::optional<qint64> next = id.isValid() && !id.isNull() && ok ? std::optional(v) : std::nullopt;
+    if (next == _lessonId)
+        return;
+    _lessonId = next;
+    emit paramsChanged();
+    _checkDeepLink();
+}
+
+void CourseDetailModel::setStartSeconds(const QVariant& seconds) {
+    bool ok = false;
+    const qint64 v = seconds.toLongLong(&ok);
+    const std::optional<qint64> next =
+        seconds.isValid() && !seconds.isNull() && ok ? std::optional(v) : std::nullopt;
+    if (next == _start)
+        return;
+    _start = next;
+    emit paramsChanged();
+    _checkDeepLink();
+}
+
+QString CourseDetailModel::title() const {
+    return _course ? _course->title : QString();
+}
+
+QString CourseDetailModel::description() const {
+    return _course ? _course->description : QString();
+}
+
+QString CourseDetailModel::coverUrl() const {
+    return _course ? _course->coverUrlText().trimmed() : QString();
+}
+
+QString CourseDetailModel::heroMeta() const {
+    return _course ? courseHeroMetaLine(*_course) : QString();
+}
+
+QString CourseDetailModel::priceLabel() const {
+    return _course ? payableLabel(_course->priceToman) : QString();
+}
+
+QVariantMap CourseDetailModel::summary() const {
+    return _course ? courseProgressSummary(*_course).toMap() : CourseProgressSummaryView().toMap();
+}
+
+void CourseDetailModel::start() {
+    if (_started)
+        return;
+    _started = true;
+    reload();
+}
+
+void CourseDetailModel::reload() {
+    reloadTask();
+}
+
+QCoro::Task<> CourseDetailModel::reloadTask() {
+    QPointer<CourseDetailModel> self(this);
+    const quint64 generation = ++_reloadGeneration;
+    const qint64 id = _courseId;
+    LmsRepository* repository = _repository;
+    if (!repository) {
+        _setPageError(QStringLiteral("No provider container"));
+        co_return;
+    }
+    if (!_course && repository->cache()) {
+        try {
+            if (std::optional<Course> cached =
+                    cached_reads::peekCourse(*repository->cache(), cached_reads::courseKey(id)))
+                _show(*cached);
+        } catch (...) {
+            // An unreadable cached copy: the service's answer decides.
+        }
+    }
+    std::exception_ptr failure;
+    std::optional<Course> fresh;
+    try {
+        fresh = (co_await repository->courseDetailCached(id)).data;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || self->_courseId != id)
+        co_return;
+    if (!fresh) {
+        // With a course on screen a failed load stays silent.
+        if (!self->_course && generation == self->_reloadGeneration)
+            self->_setPageError(failureMessage(failure));
+        co_return;
+    }
+    if (generation == self->_reloadGeneration) {
+        self->_show(*fresh);
+        self->_setPageError(QString());
+    }
+    try {
+        const PublicPaymentMethods methods = co_await repository->paymentMethods();
+        if (self)
+            self->_paymentMethods = methods;
+    } catch (...) {
+        // The purchase steps assume the defaults.
+    }
+    if (!self)
+        co_return;
+    MyCoursesNotifier::instance()->invalidate();
+    CatalogProvider::instance()->invalidate();
+}
+
+void CourseDetailModel::_show(const Course& course) {
+    const bool titleChanged = !_course || _course->title != course.title || _course->id != course.id;
+    if (_course && *_course == course)
+        return;
+    _course = course;
+    _outline = courseOutline(course);
+    _chapters.setChapters(_outline);
+    emit courseChanged();
+    emit stateChanged();
+    if (titleChanged)
+        _publishCrumb();
+    _checkDeepLink();
+}
+
+void CourseDetailModel::_setPageError(const QString& text) {
+    if (text == _pageError)
+        return;
+    _pageError = text;
+    emit stateChanged();
+}
+
+void CourseDetailModel::_publishCrumb() {
+    const QString title = _course ? _course->title.trimmed() : QString();
+    // Set in a later turn of the event loop, and only while the page lives.
+    QTimer::singleShot(0, this, [this, title] {
+        if (ShellProviders* shell = ShellProviders::instance()) {
+            g_crumbOwner = this;
+            shell->setCourseCrumbTitle(title);
+        }
+    });
+}
+
+void CourseDetailModel::_checkDeepLink() {
+    if (!_course)
+        return;
+    const QString key = QStringLiteral("%1/%2/%3")
+                            .arg(_course->id)
+                            .arg(_lessonId ? QString::number(*_lessonId) : QString())
+                            .arg(_start ? QString::number(*_start) : QString());
+    if (key == _deepLinkChecked)
+        return;
+    _deepLinkChecked = key;
+    if (!_lessonId || _deepLinkOpened)
+        return;
+    const std::optional<Lesson> lesson = _course->lessonById(*_lessonId);
+    if (!lesson || !lesson->isPlayable())
+        return;
+    _deepLinkOpened = true;
+    const qint64 lessonId = lesson->id;
+    const qint64 seek = _start.value_or(-1);
+    // After the page has drawn the course.
+    QTimer::singleShot(0, this, [this, lessonId, seek] { openPlayer(lessonId, seek); });
+}
+
+bool CourseDetailModel::openPlayer(qint64 lessonId, qint64 seekSeconds) {
+    if (!_course)
+        return false;
+    Providers* providers = Providers::current();
+    if (!providers || !providers->sessionProvider()->signedIn())
+        return false;
+    const std::optional<Lesson> lesson = _course->lessonById(lessonId);
+    if (!lesson)
+        return false;
+    const std::optional<Lesson> next = _course->nextLessonAfter(*lesson);
+    QVariantMap args{
+        {QStringLiteral("courseId"), _course->id},
+        {QStringLiteral("lessonId"), lesson->id},
+        {QStringLiteral("faslId"), lesson->faslId.value_or(0)},
+        {QStringLiteral("nextLessonId"), next ? next->id : 0},
+        {QStringLiteral("seekSeconds"), seekSeconds >= 0 ? seekSeconds : -1},
+        {QStringLiteral("course"), QVariant::fromValue(*_course)},
+    };
+    emit playerRequested(args, next.has_value());
+    return true;
+}
+
+void CourseDetailModel::openPrimaryLesson() {
+    if (!_course)
+        return;
+    if (const std::optional<Lesson> lesson = _course->primaryActionLesson())
+        openPlayer(lesson->id);
+}
+
+void CourseDetailModel::openPayments() {
+    if (AppRouter* router = AppRouter::instance())
+        router->go(QStringLiteral("/payments"));
+}
+
+void CourseDetailModel::toggleFaslBookmark(qint64 faslId) {
+    toggleBookmarkTask(false, faslId);
+}
+
+void CourseDetailModel::toggleLessonBookmark(qint64 lessonId) {
+    toggleBookmarkTask(true, lessonId);
+}
+
+QCoro::Task<> CourseDetailModel::toggleBookmarkTask(bool lesson, qint64 id) {
+    if (!_course || !_repository || _bookmarkBusy)
+        co_return;
+    QPointer<CourseDetailModel> self(this);
+    LmsRepository* repository = _repository;
+    const QString kind = lesson ? QStringLiteral("lesson") : QStringLiteral("fasl");
+    const bool marked =
+        lesson ? _course->bookmarkedLessonIds.contains(id) : _course->bookmarkedFaslIds.contains(id);
+    std::optional<qint64> faslId;
+    if (!lesson)
+        faslId = id;
+    else if (const std::optional<Lesson> l = _course->lessonById(id))
+        faslId = l->faslId;
+    _bookmarkBusy = true;
+    emit stateChanged();
+    std::exception_ptr failure;
+    try {
+        if (marked)
+            co_await repository->removeBookmark(kind, lesson ? std::nullopt : faslId,
+                                                lesson ? std::optional(id) : std::nullopt);
+        else
+            co_await repository->saveBookmark(kind, faslId, lesson ? std::optional(id) : std::nullopt, 0);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    self->_bookmarkBusy = false;
+    emit self->stateChanged();
+    if (failure) {
+        self->_setPageError(failureDescription(failure));
+        co_return;
+    }
+    co_await self->reloadTask();
+}
+
+void CourseDetailModel::_onApplicationState(Qt::ApplicationState state) {
+    const Qt::ApplicationState before = _appState;
+    _appState = state;
+    // Back in the foreground: whatever happened meanwhile (a payment in the
+    // browser, another device) shows.
+    if (_started && state == Qt::ApplicationActive && before != Qt::ApplicationActive)
+        reload();
+}
+
+} // namespace lms

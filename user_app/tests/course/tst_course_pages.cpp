@@ -1,0 +1,159 @@
+#include "../catalog/service_fixture.h"
+
+#include "catalog/course_list_entry.h"
+#include "course/course_detail_model.h"
+#include "full_pages.h"
+#include "library/my_courses_notifier.h"
+
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QSignalSpy>
+#include <QtQml/qqmlextensionplugin.h>
+#include <QtTest>
+
+Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
+Q_IMPORT_QML_PLUGIN(Varnel_AppPlugin)
+
+using namespace lms;
+using namespace lms::test;
+
+// The pages as QML draws them, against the local service.
+class TestCoursePages : public QObject {
+    Q_OBJECT
+    ServiceFixture _f;
+    std::unique_ptr<CatalogProvider> _catalog;
+    std::unique_ptr<MyCoursesNotifier> _mine;
+    QQmlEngine* _engine = nullptr;
+
+    std::unique_ptr<QQuickItem> create(const QByteArray& body) {
+        QQmlComponent component(_engine);
+        component.setData("import QtQuick\nimport Varnel.App\n" + body,
+                          QUrl(QStringLiteral("qrc:/page.qml")));
+        std::unique_ptr<QObject> object(component.create());
+        if (!object)
+            qWarning() << component.errors();
+        auto* item = qobject_cast<QQuickItem*>(object.get());
+        if (item) {
+            item->setSize(QSizeF(984, 700));
+            object.release();
+        }
+        return std::unique_ptr<QQuickItem>(item);
+    }
+
+    // The pages host the QML side talks to.
+    FullPages* fullPages() {
+        return _engine->singletonInstance<FullPages*>(qmlTypeId("Varnel.App", 1, 0, "FullPages"));
+    }
+
+    // Shown items of that name in the visual tree.
+    static int countNamed(QQuickItem* root, const QString& name) {
+        if (!root->isVisible())
+            return 0;
+        int n = root->objectName() == name ? 1 : 0;
+        for (QQuickItem* child : root->childItems())
+            n += countNamed(child, name);
+        return n;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_f.dir.isValid());
+        ServiceFixture::configureVaults(_f.dir.filePath(QStringLiteral("vault")));
+        QVERIFY(_f.startService());
+        _f.makeProviders();
+        _f.signIn();
+        _catalog = std::make_unique<CatalogProvider>();
+        _mine = std::make_unique<MyCoursesNotifier>();
+        CatalogProvider::setInstance(_catalog.get());
+        MyCoursesNotifier::setInstance(_mine.get());
+        _engine = new QQmlEngine(this);
+        _engine->addImportPath(QStringLiteral("qrc:/"));
+    }
+    void cleanupTestCase() {
+        CatalogProvider::setInstance(nullptr);
+        MyCoursesNotifier::setInstance(nullptr);
+    }
+
+    void listPagesShowTheirCourses() {
+        auto catalog = create("CatalogPage {}");
+        QVERIFY(catalog);
+        QObject* model = catalog->property("model").value<QObject*>();
+        QVERIFY(waitFor([&] { return model->property("resultCount").toInt() > 0; }));
+        QVERIFY(countNamed(catalog.get(), QStringLiteral("courseShowcase")) == 1);
+
+        auto library = create("MyCoursesPage {}");
+        QVERIFY(library);
+        QObject* mine = library->property("model").value<QObject*>();
+        QVERIFY(waitFor([&] { return mine->property("resultCount").toInt() > 0; }));
+        QVERIFY(countNamed(library.get(), QStringLiteral("libraryList")) == 1);
+    }
+
+    // The player is pushed with the agreed properties; its callbacks reach the
+    // page while it is open and do nothing once it is gone.
+    void lessonOpensThePlayerWithCallbacks() {
+        auto page = create("CourseDetailPage { courseId: 1 }");
+        QVERIFY(page);
+        auto* model = qobject_cast<CourseDetailModel*>(page->property("model").value<QObject*>());
+        QVERIFY(model);
+        QVERIFY(waitFor([&] { return model->hasCourse(); }));
+        QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 3; }));
+        QVERIFY(countNamed(page.get(), QStringLiteral("progressSummary")) == 1);
+
+        QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
+        QVERIFY(model->openPlayer(113, 30));
+        QCOMPARE(pushed.count(), 1);
+        QCOMPARE(pushed.first().at(0).toString(), QStringLiteral("SecurePlayerPage"));
+        const QVariantMap props = pushed.first().at(1).toMap();
+        QCOMPARE(props.value(QStringLiteral("lessonId")).toLongLong(), 113);
+        QCOMPARE(props.value(QStringLiteral("seekSeconds")).toLongLong(), 30);
+        QCOMPARE(props.value(QStringLiteral("nextLessonId")).toLongLong(), 121);
+        QVERIFY(props.value(QStringLiteral("course")).isValid());
+        QJSValue completed = props.value(QStringLiteral("onCompleted")).value<QJSValue>();
+        QJSValue next = props.value(QStringLiteral("onNextLesson")).value<QJSValue>();
+        QVERIFY(completed.isCallable());
+        QVERIFY(next.isCallable());
+
+        // Completion reloads the page.
+        _f.service.clearRequests();
+        completed.call();
+        QVERIFY(waitFor([&] { return _f.requestCount(QStringLiteral("/api/catalog/1")) == 1; }));
+        // Next lesson opens the player again.
+        next.call();
+        QCOMPARE(pushed.count(), 2);
+        QCOMPARE(pushed.last().at(1).toMap().value(QStringLiteral("lessonId")).toLongLong(), 121);
+
+        // The player page closing reloads too.
+        _f.service.clearRequests();
+        fullPages()->setDepth(1);
+        fullPages()->setDepth(0);
+        QVERIFY(waitFor([&] { return _f.requestCount(QStringLiteral("/api/catalog/1")) == 1; }));
+
+        // Gone: the callbacks do nothing.
+        page.reset();
+        QTest::qWait(50);
+        _f.service.clearRequests();
+        completed.call();
+        next.call();
+        QTest::qWait(200);
+        QCOMPARE(_f.requestCount(QStringLiteral("/api/catalog/1")), 0);
+        QCOMPARE(pushed.count(), 2);
+    }
+
+    void lastLessonHasNoNextCallback() {
+        auto page = create("CourseDetailPage { courseId: 1 }");
+        auto* model = qobject_cast<CourseDetailModel*>(page->property("model").value<QObject*>());
+        QVERIFY(waitFor([&] { return model->hasCourse(); }));
+        QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
+        QVERIFY(model->openPlayer(132));
+        QCOMPARE(pushed.count(), 1);
+        const QVariantMap props = pushed.first().at(1).toMap();
+        QCOMPARE(props.value(QStringLiteral("nextLessonId")).toLongLong(), 0);
+        QCOMPARE(props.value(QStringLiteral("seekSeconds")).toLongLong(), -1);
+        QVERIFY(!props.value(QStringLiteral("onNextLesson")).value<QJSValue>().isCallable());
+    }
+};
+
+QTEST_MAIN(TestCoursePages)
+#include "tst_course_pages.moc"
