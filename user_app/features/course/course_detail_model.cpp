@@ -34,6 +34,9 @@ CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent) {
 }
 
 CourseDetailModel::~CourseDetailModel() {
+    // The outline's views let go while every member still stands: their
+    // bindings read this model as they are taken down.
+    _chapters.setChapters({});
     if (g_crumbOwner == this) {
         g_crumbOwner = nullptr;
         if (ShellProviders* shell = ShellProviders::instance())
