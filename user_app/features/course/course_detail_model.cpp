@@ -29,7 +29,7 @@ CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         _appState = app->applicationState();
         connect(app, &QGuiApplication::applicationStateChanged, this,
-                &CourseDetailModel::_onApplicationState);
+                &CourseDetailModel::applicationStateChanged);
     }
 }
 
@@ -305,7 +305,7 @@ QCoro::Task<> CourseDetailModel::toggleBookmarkTask(bool lesson, qint64 id) {
     co_await self->reloadTask();
 }
 
-void CourseDetailModel::_onApplicationState(Qt::ApplicationState state) {
+void CourseDetailModel::applicationStateChanged(Qt::ApplicationState state) {
     const Qt::ApplicationState before = _appState;
     _appState = state;
     // Back in the foreground: whatever happened meanwhile (a payment in the

@@ -215,6 +215,21 @@ private slots:
         QCOMPARE(player.count(), opens ? 1 : 0);
     }
 
+    void foregroundReloads() {
+        auto m = page(kOwned);
+        m->start();
+        QVERIFY(waitFor([&] { return m->hasCourse(); }));
+        m->applicationStateChanged(Qt::ApplicationHidden);
+        awaitTask(m->reloadTask());
+        _f.service.clearRequests();
+        m->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(waitFor([&] { return _f.requestCount(QStringLiteral("/api/catalog/1")) == 1; }));
+        // Staying in the foreground is no return to it.
+        m->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(200);
+        QCOMPARE(_f.requestCount(QStringLiteral("/api/catalog/1")), 1);
+    }
+
     void openPlayerNeedsASignedInUser() {
         auto m = page(kOwned);
         m->start();
