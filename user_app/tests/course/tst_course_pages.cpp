@@ -104,6 +104,7 @@ private slots:
         QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 3; }));
         QVERIFY(countNamed(page.get(), QStringLiteral("progressSummary")) == 1);
 
+        QCOMPARE(fullPages(), FullPages::instance()); // C++ and QML share the one host
         QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
         QVERIFY(model->openPlayer(113, 30));
         QCOMPARE(pushed.count(), 1);
