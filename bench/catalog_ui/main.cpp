@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "catalog/course_browse.h"
 #include "catalog/course_list_entry.h"
 #include "font_loader.h"
 #include "shell_providers.h"
@@ -27,7 +28,7 @@ using namespace lms;
 
 namespace {
 
-constexpr int runs = 7;
+constexpr int runs = 11;
 
 // Opens when the data should arrive.
 class Gate : public QObject {
@@ -173,12 +174,23 @@ int main(int argc, char* argv[]) {
         smallKey.push_back(s.keystrokeMs);
         largeKey.push_back(l.keystrokeMs);
     }
+    // The re-filter alone: 2,000 prepared search texts scanned for one query.
+    BrowseIndex index(large);
+    index.prepare(large.size());
+    std::vector<double> filterMs;
+    for (int i = 0; i < 50; ++i) {
+        QElapsedTimer t;
+        t.start();
+        index.apply(CourseBrowseFilter::all, QStringLiteral("جلسه ۱۲"));
+        filterMs.push_back(t.nsecsElapsed() / 1e6);
+    }
     const double s = median(smallFirst), l = median(largeFirst);
     const double ks = median(smallKey), kl = median(largeKey);
     std::printf("first frame after data, 20 courses:    %.2f ms (median of %d)\n", s, runs);
     std::printf("first frame after data, 2000 courses:  %.2f ms\n", l);
     std::printf("keystroke to repaint, 20 courses:      %.2f ms\n", ks);
     std::printf("keystroke to repaint, 2000 courses:    %.2f ms (%.2f of a 16 ms frame)\n", kl, kl / 16.0);
+    std::printf("re-filter of 2000 courses alone:       %.2f ms\n", median(filterMs));
     std::printf("catalog_ui: ratio=%.2f goal<=1.5\n", l / s);
     return 0;
 }

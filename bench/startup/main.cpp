@@ -50,10 +50,23 @@ int runChild(const QString& kind, int argc, char** argv) {
         window->show();
     });
     if (kind == QLatin1String("app")) {
+        // LMS_STARTUP_PHASES=1 prints where the app's start-up time goes.
+        const bool phases = qEnvironmentVariableIsSet("LMS_STARTUP_PHASES");
+        QElapsedTimer phase;
+        phase.start();
+        auto mark = [&](const char* name) {
+            if (phases)
+                std::fprintf(stderr, "phase %s %.1f ms\n", name, phase.nsecsElapsed() / 1e6);
+        };
         lms::installAppFonts();
+        mark("fonts");
         providers = std::make_unique<lms::Providers>();
+        providers->repositoryProvider();
+        mark("providers");
         frame = std::make_unique<lms::AppFrame>(*providers);
+        mark("frame");
         engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+        mark("qml");
     } else {
         engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true\n"
                         "Text { anchors.centerIn: parent; text: \"Varnel LMS\" } }");

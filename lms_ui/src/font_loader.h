@@ -3,7 +3,8 @@
 namespace lms {
 
 // Registers the embedded Vazirmatn faces and makes the family the application
-// default. Returns the number of faces that loaded.
+// default; the weights no page uses at start wait for the event loop. Returns
+// the number of faces registered or scheduled.
 int installAppFonts();
 
 } // namespace lms

@@ -5,6 +5,8 @@
 
 namespace lms {
 
+FullPages::FullPages(QObject* parent) : QObject(parent) {}
+
 void FullPages::push(const QString& pageName, const QVariantMap& properties) {
     emit pushRequested(pageName, properties);
 }

@@ -20,7 +20,8 @@ class FullPages : public QObject {
     Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
 
 public:
-    using QObject::QObject;
+    // No default constructor: QML must take the one instance from create().
+    explicit FullPages(QObject* parent);
 
     int depth() const { return _depth; }
 

@@ -7,14 +7,22 @@
 namespace lms {
 
 ApiTransport::ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates)
-    : _pins(std::move(pins)), _ssl(QSslConfiguration::defaultConfiguration()) {
-    _ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    : _pins(std::move(pins)), _extraCaCertificates(extraCaCertificates) {}
+
+// Built on the first request: loading the TLS backend costs start-up time.
+const QSslConfiguration& ApiTransport::sslConfiguration() {
+    if (_ssl)
+        return *_ssl;
+    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     // Every connection shows its certificate to the pin check: no resumed sessions.
-    _ssl.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
-    _ssl.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
-    _ssl.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
-    for (const QSslCertificate& ca : extraCaCertificates)
-        _ssl.addCaCertificate(ca);
+    ssl.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
+    ssl.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
+    ssl.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
+    for (const QSslCertificate& ca : _extraCaCertificates)
+        ssl.addCaCertificate(ca);
+    _ssl = ssl;
+    return *_ssl;
 }
 
 QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Timeouts timeouts) {
@@ -26,7 +34,7 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
     // the exchange (and its socket) must outlive that call stack.
     const auto later = [](HttpExchange* e) { e->deleteLater(); };
     std::unique_ptr<HttpExchange, decltype(later)> exchange(
-        new HttpExchange(std::move(request), url, _ssl, _pins, timeouts), later);
+        new HttpExchange(std::move(request), url, sslConfiguration(), _pins, timeouts), later);
     exchange->start();
     if (!exchange->isFinished())
         co_await qCoro(exchange.get(), &HttpExchange::finished);

@@ -9,6 +9,8 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include <optional>
+
 namespace lms {
 
 // Sends one request per connection with the certificate rule and the phase
@@ -23,8 +25,11 @@ public:
     QCoro::Task<ApiResponse> transmit(ApiRequest request, QUrl url, Timeouts timeouts);
 
 private:
+    const QSslConfiguration& sslConfiguration();
+
     ApiPins _pins;
-    QSslConfiguration _ssl;
+    QList<QSslCertificate> _extraCaCertificates;
+    std::optional<QSslConfiguration> _ssl;
 };
 
 } // namespace lms

@@ -25,7 +25,11 @@ BrowsePageModel::BrowsePageModel(CourseListEntry* entry, QList<CourseBrowseFilte
     }
 }
 
-BrowsePageModel::~BrowsePageModel() = default;
+BrowsePageModel::~BrowsePageModel() {
+    // The list's views let go while every member still stands.
+    _indexer.stop();
+    _rows.setRows({}, {});
+}
 
 bool BrowsePageModel::loading() const {
     return _entry && _entry->state() == CourseListEntry::State::Loading;

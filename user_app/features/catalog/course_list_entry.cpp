@@ -11,20 +11,6 @@
 
 namespace lms {
 
-QString failureMessage(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiError& e) {
-        return ApiClient::messageFrom(e);
-    } catch (const Failure& e) {
-        return e.text();
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Unknown failure");
-}
-
 QString failureDescription(const std::exception_ptr& failure) {
     try {
         std::rethrow_exception(failure);
@@ -35,6 +21,16 @@ QString failureDescription(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return QStringLiteral("Unknown failure");
+}
+
+QString failureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiError& e) {
+        return ApiClient::messageFrom(e);
+    } catch (...) {
+    }
+    return failureDescription(failure);
 }
 
 void CourseListEntry::watch() {

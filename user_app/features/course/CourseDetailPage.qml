@@ -150,7 +150,7 @@ Item {
                         Layout.fillWidth: true
                         visible: detail.purchased && summary.visible === true
                         summary: detail.summary
-                        onStart: detail.openPrimaryLesson()
+                        onStart: if (!root.playerShown) detail.openPrimaryLesson()
                     }
                 }
             }
@@ -176,7 +176,8 @@ Item {
                     bookmarkBusy: detail.bookmarkBusy
                     onToggleFaslBookmark: fid => detail.toggleFaslBookmark(fid)
                     onToggleLessonBookmark: lid => detail.toggleLessonBookmark(lid)
-                    onOpenLesson: lid => detail.openPlayer(lid, -1)
+                    // One player at a time from this page's own clicks.
+                    onOpenLesson: lid => { if (!root.playerShown) detail.openPlayer(lid, -1) }
                     onOpenPayments: detail.openPayments()
                 }
             }

@@ -29,11 +29,14 @@ CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         _appState = app->applicationState();
         connect(app, &QGuiApplication::applicationStateChanged, this,
-                &CourseDetailModel::_onApplicationState);
+                &CourseDetailModel::applicationStateChanged);
     }
 }
 
 CourseDetailModel::~CourseDetailModel() {
+    // The outline's views let go while every member still stands: their
+    // bindings read this model as they are taken down.
+    _chapters.setChapters({});
     if (g_crumbOwner == this) {
         g_crumbOwner = nullptr;
         if (ShellProviders* shell = ShellProviders::instance())
@@ -302,7 +305,7 @@ QCoro::Task<> CourseDetailModel::toggleBookmarkTask(bool lesson, qint64 id) {
     co_await self->reloadTask();
 }
 
-void CourseDetailModel::_onApplicationState(Qt::ApplicationState state) {
+void CourseDetailModel::applicationStateChanged(Qt::ApplicationState state) {
     const Qt::ApplicationState before = _appState;
     _appState = state;
     // Back in the foreground: whatever happened meanwhile (a payment in the

@@ -94,6 +94,9 @@ public:
     // The player page went away.
     Q_INVOKABLE void playerClosed() { reload(); }
 
+    // The application went to or came back from the background.
+    void applicationStateChanged(Qt::ApplicationState state);
+
     void classBegin() override {}
     void componentComplete() override { start(); }
 
@@ -109,7 +112,6 @@ private:
     void _setPageError(const QString& text);
     void _checkDeepLink();
     void _publishCrumb();
-    void _onApplicationState(Qt::ApplicationState state);
 
     LmsRepository* _repository = nullptr;
     qint64 _courseId = 0;

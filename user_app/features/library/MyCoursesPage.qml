@@ -78,7 +78,8 @@ Item {
                 // Always scrollable, so pulling down past the top refreshes.
                 boundsBehavior: Flickable.DragOverBounds
                 flickableDirection: Flickable.VerticalFlick
-                onDragEnded: if (contentY < originY - 72) pageModel.refresh()
+                readonly property real pull: Math.max(0, originY - contentY)
+                onDragEnded: if (pull > 48) pageModel.refresh()
 
                 delegate: CourseListRow {
                     required property var courseId
@@ -90,6 +91,17 @@ Item {
                     width: ListView.view.width
                     onTapped: pageModel.open(courseId)
                 }
+            }
+            // How far the list is pulled: the refresh mark turns and darkens.
+            LmsIcon {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: Math.min(list.pull, 48) / 2 - 12
+                visible: list.pull > 2
+                opacity: Math.min(1, list.pull / 48)
+                rotation: list.pull * 5
+                name: "refresh"
+                size: 24
+                color: list.pull > 48 ? LmsTheme.primary : LmsTheme.greyText
             }
             EmptyState {
                 objectName: "libraryEmpty"

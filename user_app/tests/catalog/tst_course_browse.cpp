@@ -210,6 +210,17 @@ private slots:
         const int all = page.resultCount();
         QVERIFY(all >= 10);
         QCOMPARE(page.courses()->courseAt(0).id, provider.value().data.first().id);
+        // The card texts of an owned and of a not-owned course.
+        CourseListModel* rows = page.courses();
+        for (int i = 0; i < rows->count(); ++i) {
+            const QModelIndex at = rows->index(i);
+            const Course& c = rows->courseAt(i);
+            QCOMPARE(rows->data(at, CourseListModel::ActionLabelRole).toString(),
+                     c.hasPurchase ? QStringLiteral("ادامه یادگیری") : QStringLiteral("خرید این دوره"));
+            QCOMPARE(rows->data(at, CourseListModel::MetaLineRole).toString(), catalogMetaLine(c));
+        }
+        QCOMPARE(rows->data(rows->index(0), CourseListModel::PriceLabelRole).toString(),
+                 QStringLiteral("1,800,000 تومان"));
 
         _f.service.clearRequests();
         page.setFilter(int(CourseBrowseFilter::purchased));

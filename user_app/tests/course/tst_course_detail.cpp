@@ -215,6 +215,21 @@ private slots:
         QCOMPARE(player.count(), opens ? 1 : 0);
     }
 
+    void foregroundReloads() {
+        auto m = page(kOwned);
+        m->start();
+        QVERIFY(waitFor([&] { return m->hasCourse(); }));
+        m->applicationStateChanged(Qt::ApplicationHidden);
+        awaitTask(m->reloadTask());
+        _f.service.clearRequests();
+        m->applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(waitFor([&] { return _f.requestCount(QStringLiteral("/api/catalog/1")) == 1; }));
+        // Staying in the foreground is no return to it.
+        m->applicationStateChanged(Qt::ApplicationActive);
+        QTest::qWait(200);
+        QCOMPARE(_f.requestCount(QStringLiteral("/api/catalog/1")), 1);
+    }
+
     void openPlayerNeedsASignedInUser() {
         auto m = page(kOwned);
         m->start();
@@ -308,11 +323,18 @@ private slots:
         QTcpServer listener;
         QVERIFY(listener.listen(QHostAddress::LocalHost));
         const QString remote = QStringLiteral("http://127.0.0.1:%1/").arg(listener.serverPort());
+        // A picture on disk that a plain document would read.
+        QTemporaryDir files;
+        const QString local = files.filePath(QStringLiteral("p.png"));
+        QImage dot(4, 4, QImage::Format_ARGB32);
+        dot.fill(Qt::red);
+        QVERIFY(dot.save(local));
+        const QUrl localUrl = QUrl::fromLocalFile(local);
         HtmlDescriptionItem item;
         item.setWidth(400);
-        item.setText(QStringLiteral("<p>متن <img src=\"%1a.png\"></p><ul><li>یک</li></ul>"
+        item.setText(QStringLiteral("<p>متن <img src=\"%1a.png\"> <img src=\"%2\"></p><ul><li>یک</li></ul>"
                                     "<div style=\"background-image: url(%1b.png)\">x</div>")
-                         .arg(remote));
+                         .arg(remote, localUrl.toString()));
         QVERIFY(item.isHtml());
         QVERIFY(item.implicitHeight() > 0);
         QImage canvas(400, int(item.implicitHeight()) + 1, QImage::Format_ARGB32);
@@ -320,6 +342,9 @@ private slots:
         item.paint(&painter);
         painter.end();
         QTest::qWait(200);
+        // Asked for and refused: nothing was read from the network or the disk.
+        QVERIFY(item.document().resourceRequests() > 0);
+        QVERIFY(item.document().resource(QTextDocument::ImageResource, localUrl).isNull());
         QVERIFY(!listener.hasPendingConnections());
         const QTextBlock first = item.document().begin();
         QCOMPARE(first.blockFormat().layoutDirection(), Qt::RightToLeft);

@@ -77,11 +77,14 @@ private slots:
     }
 
     void listPagesShowTheirCourses() {
+        // Every visit of the catalog starts from "all".
+        _f.shell.setCatalogFilter(3);
         auto catalog = create("CatalogPage {}");
         QVERIFY(catalog);
         QObject* model = catalog->property("model").value<QObject*>();
         QVERIFY(waitFor([&] { return model->property("resultCount").toInt() > 0; }));
         QVERIFY(countNamed(catalog.get(), QStringLiteral("courseShowcase")) == 1);
+        QCOMPARE(_f.shell.catalogFilter(), 0);
 
         auto library = create("MyCoursesPage {}");
         QVERIFY(library);
@@ -101,6 +104,7 @@ private slots:
         QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 3; }));
         QVERIFY(countNamed(page.get(), QStringLiteral("progressSummary")) == 1);
 
+        QCOMPARE(fullPages(), FullPages::instance()); // C++ and QML share the one host
         QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
         QVERIFY(model->openPlayer(113, 30));
         QCOMPARE(pushed.count(), 1);
