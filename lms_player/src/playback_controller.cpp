@@ -726,8 +726,14 @@ QCoro::Task<void> PlaybackController::seekAbsolute(qint64 positionMs, bool playA
     if (!self)
         co_return;
     _setSeeking(false);
-    if (const auto pending = std::exchange(_pendingSeek, std::nullopt))
+    if (const auto pending = std::exchange(_pendingSeek, std::nullopt)) {
         co_await seekAbsolute(pending->positionMs, pending->playAfterwards);
+        co_return;
+    }
+    // The end may have been reached while the seek was still settling; its
+    // notification was held back then and will not come again.
+    if (engine && !_playerReleased && engine->state().completed)
+        _onEngineCompleted(true);
 }
 
 void PlaybackController::_onEngineError(const QString& message) {

@@ -333,6 +333,30 @@ private slots:
         QCOMPARE(r.c->nextLessonTitle(), QStringLiteral("Lesson 2"));
     }
 
+    // A seek into the last seconds whose end arrives while the seek is still
+    // settling completes the lesson once the seek is over; a seek that does
+    // not reach the end does not.
+    void endReachedDuringSeekCompletesAfterIt_data() {
+        QTest::addColumn<bool>("endReached");
+        QTest::newRow("end reached") << true;
+        QTest::newRow("end not reached") << false;
+    }
+    void endReachedDuringSeekCompletesAfterIt() {
+        QFETCH(bool, endReached);
+        Rig r;
+        QVERIFY(r.startAndWait());
+        r.engine.st.durationMs = 20000;
+        r.c->seekTo(18500);
+        QVERIFY(r.c->seeking());
+        if (endReached) {
+            r.engine.st.positionMs = 20000;
+            r.engine.emitCompleted(); // held back: a seek is in progress
+        }
+        QTRY_VERIFY(!r.c->seeking());
+        QTest::qWait(50);
+        QCOMPARE(r.api.completions, endReached ? QList<qint64>{1} : QList<qint64>{});
+    }
+
     void quickSeeksCoalesce() {
         Rig r;
         QVERIFY(r.startAndWait());

@@ -51,7 +51,7 @@ Rectangle {
         nextLessonId: page.nextLessonId
         seekSeconds: page.seekSeconds
         course: page.course
-        hasNextLessonHandler: typeof page.onNextLesson === "function"
+        hasNextLessonHandler: page.onNextLesson !== null && page.onNextLesson !== undefined
     }
 
     Component.onCompleted: {

@@ -211,7 +211,9 @@ private slots:
         const qint64 duration = pageModel()->durationMs();
         QVERIFY(duration > 3000);
         controller()->seekTo(duration - 1500);
-        QTRY_VERIFY_WITH_TIMEOUT(controller()->completedBannerVisible(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->completed(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(controller()->completedBannerVisible(), 5000);
+        QTRY_COMPARE(_window->property("completedCalls").toInt(), 1);
         shot("05-completed-banner");
 
         page()->setProperty("fullScreen", false);
