@@ -30,10 +30,13 @@ StackView {
                 return
             }
             // StackView keeps its last page on pop(); the host shows none then.
-            if (host.depth > 1)
+            if (host.depth > 1) {
                 host.pop()
-            else
+            } else {
                 host.clear(StackView.PopTransition)
+                // clear() does not report the depth change by itself.
+                FullPages.setDepth(host.depth)
+            }
         }
     }
 }

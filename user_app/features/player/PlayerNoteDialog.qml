@@ -69,7 +69,7 @@ Popup {
                 placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 15
-                horizontalAlignment: TextEdit.AlignRight
+                horizontalAlignment: TextEdit.AlignLeft
                 selectByMouse: true
                 padding: 12
                 background: Rectangle {

@@ -18,11 +18,11 @@ Column {
     spacing: 8
 
     RowLayout {
-        x: 16
+        x: 12
         width: list.width - 24
         Text {
             Layout.fillWidth: true
-            text: "یادداشت‌های این جلسه"
+            text: "یادداشتهای این جلسه"
             color: "white"
             font.family: LmsTheme.fontFamily
             font.pixelSize: 15

@@ -31,7 +31,9 @@ Rectangle {
             color: !tile.enabledTile ? Qt.rgba(1, 1, 1, 0.35) : tile.active ? tile.accent : Qt.rgba(1, 1, 1, 0.8)
         }
         Text {
+            // As wide as its title (two lines at most), the free chip right after it.
             Layout.fillWidth: true
+            Layout.maximumWidth: implicitWidth
             text: tile.lesson.title || ""
             color: tile.enabledTile ? "white" : Qt.rgba(1, 1, 1, 0.4)
             font.family: LmsTheme.fontFamily
@@ -58,6 +60,7 @@ Rectangle {
                 font.weight: Font.Bold
             }
         }
+        Item { Layout.fillWidth: true }
     }
 
     MouseArea {

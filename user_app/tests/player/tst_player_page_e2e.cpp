@@ -178,6 +178,7 @@ private slots:
         QMetaObject::invokeMethod(_window, "popPage");
         QCOMPARE(hostDepth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(hostDepth(), 0, 10000);
+        QTRY_COMPARE(FullPages::instance()->depth(), 0); // the pages below take input again
         const Json state = serviceState();
         int ours = 0;
         for (const Json& s : state["sessions"]) {
