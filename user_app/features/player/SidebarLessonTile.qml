@@ -33,7 +33,7 @@ Rectangle {
         Text {
             // As wide as its title (two lines at most), the free chip right after it.
             Layout.fillWidth: true
-            Layout.maximumWidth: implicitWidth
+            Layout.maximumWidth: Math.ceil(implicitWidth) + 2
             text: tile.lesson.title || ""
             color: tile.enabledTile ? "white" : Qt.rgba(1, 1, 1, 0.4)
             font.family: LmsTheme.fontFamily
