@@ -6,6 +6,8 @@
 
 #include "api/lms_repository.h"
 #include "app_router.h"
+#include "catalog/course_list_entry.h"
+#include "library/my_courses_notifier.h"
 #include "providers.h"
 #include "session/session_idle_guard.h"
 #include "session_notifier.h"
@@ -20,6 +22,11 @@ AppFrame::AppFrame(Providers& providers, QObject* parent) : QObject(parent), _pr
 
     _router = std::make_unique<AppRouter>([session] { return session->signedIn(); });
     connect(session, &SessionNotifier::stateChanged, _router.get(), &AppRouter::refresh);
+    _accountId = session->state().user ? std::optional(session->state().user->id) : std::nullopt;
+    connect(session, &SessionNotifier::stateChanged, this, [this, session] {
+        const auto& user = session->state().user;
+        _accountChanged(user ? std::optional(user->id) : std::nullopt);
+    });
 
     _shell = std::make_unique<ShellProviders>();
     LmsRepository* repository = _providers.repositoryProvider();
@@ -70,6 +77,18 @@ AppFrame::~AppFrame() {
     UnreadTicketsPoller::setInstance(nullptr);
     StudentShellModel::setInstance(nullptr);
     SignInFormModel::setDefaultBackend({});
+}
+
+// The kept-alive course lists belong to the account that read them.
+void AppFrame::_accountChanged(std::optional<qint64> accountId) {
+    if (accountId == _accountId)
+        return;
+    const bool hadAccount = _accountId.has_value();
+    _accountId = accountId;
+    if (!hadAccount)
+        return;
+    CatalogProvider::instance()->reset();
+    MyCoursesNotifier::instance()->reset();
 }
 
 void AppFrame::attachWindow(QWindow* window) {

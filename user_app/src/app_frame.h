@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <memory>
+#include <optional>
 
 class QWindow;
 
@@ -34,7 +35,10 @@ public:
     SessionIdleGuard& idleGuard() { return *_guard; }
 
 private:
+    void _accountChanged(std::optional<qint64> accountId);
+
     Providers& _providers;
+    std::optional<qint64> _accountId;
     std::unique_ptr<AppRouter> _router;
     std::unique_ptr<ShellProviders> _shell;
     std::unique_ptr<UnreadTicketsPoller> _unread;

@@ -5,6 +5,7 @@
 #include "api/lms_repository.h"
 #include "providers.h"
 #include "session/session_activity.h"
+#include "storage/json_cache_store.h"
 #include "storage/token_store.h"
 
 namespace lms {
@@ -29,8 +30,10 @@ QCoro::Task<> SessionNotifier::bootstrap() {
         client->applyBaseUrl();
         if (!co_await client->ensureHotSession()) {
             const std::optional<QString> stale = co_await tokens->readToken();
-            if (stale)
+            if (stale) {
                 co_await tokens->clearToken();
+                co_await _dropAccountCache();
+            }
             co_return;
         }
         const std::optional<QString> token = co_await tokens->readToken();
@@ -46,6 +49,7 @@ QCoro::Task<> SessionNotifier::bootstrap() {
     if (rejected) {
         try {
             co_await tokens->clearToken();
+            co_await _dropAccountCache();
         } catch (const std::exception&) {
         }
     }
@@ -59,6 +63,7 @@ QCoro::Task<> SessionNotifier::logout() {
     }
     try {
         co_await _providers->tokenStoreProvider()->clearToken();
+        co_await _dropAccountCache();
     } catch (const std::exception&) {
     }
     replaceState({});
@@ -95,7 +100,17 @@ QCoro::Task<> SessionNotifier::unlockHotSession() {
         co_return;
     }
     co_await _providers->tokenStoreProvider()->clearToken();
+    co_await _dropAccountCache();
     replaceState({});
+}
+
+// The course lists and pages on disk are the signed-out account's: the next
+// account must not see them first.
+QCoro::Task<> SessionNotifier::_dropAccountCache() {
+    try {
+        co_await _providers->repositoryProvider()->cache()->clearAll();
+    } catch (const std::exception&) {
+    }
 }
 
 QCoro::Task<> SessionNotifier::_persistSession(std::optional<QString> gateSecret,

@@ -55,6 +55,7 @@ public:
     QCoro::Task<> unlockHotSession();
     // Stores a fresh sign-in; throws lms::Failure("Server did not return a
     // gate secret.") when the gate secret is absent or empty.
+    QCoro::Task<> _dropAccountCache();
     QCoro::Task<> _persistSession(std::optional<QString> gateSecret, std::optional<QString> refreshToken,
                                   QString accessToken);
 

@@ -67,4 +67,11 @@ QCoro::Task<> JsonCacheStore::writeMap(QString key, nlohmann::ordered_json objec
         throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(file.errorString()));
 }
 
+QCoro::Task<> JsonCacheStore::clearAll() {
+    auto turn = co_await _writes.enter();
+    QDir dir(_folder);
+    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+        dir.remove(name);
+}
+
 } // namespace lms

@@ -34,6 +34,8 @@ public:
     std::optional<nlohmann::ordered_json> readMap(const QString& key) const;
     // Completes when the file holds the object; throws lms::Failure when this write fails.
     QCoro::Task<> writeMap(QString key, nlohmann::ordered_json object);
+    // Removes every stored object, after the writes already queued; errors are ignored.
+    QCoro::Task<> clearAll();
 
 private:
     QString _folder;

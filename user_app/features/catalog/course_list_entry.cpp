@@ -48,6 +48,19 @@ void CourseListEntry::invalidate() {
         _start();
 }
 
+void CourseListEntry::reset() {
+    ++_generation;
+    _value.reset();
+    _errorMessage.clear();
+    _errorDescription.clear();
+    _computing = false;
+    _state = State::Loading;
+    _stale = true;
+    emit changed();
+    if (receivers(SIGNAL(changed())) > 0)
+        _start();
+}
+
 void CourseListEntry::_start() {
     _stale = false;
     if (_state == State::Error)

@@ -40,6 +40,8 @@ public:
     // Marks the value stale; it is recomputed now when watched, else on the next watch.
     // The old list stays until the new one arrives.
     void invalidate();
+    // Forgets the value and any read in flight (another account signed in).
+    void reset();
 
 signals:
     void changed();

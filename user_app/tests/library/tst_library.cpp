@@ -1,5 +1,6 @@
 #include "../catalog/service_fixture.h"
 
+#include "app_frame.h"
 #include "catalog/course_browse.h"
 #include "library/my_courses_notifier.h"
 #include "library/my_courses_page_model.h"
@@ -199,6 +200,40 @@ private slots:
         QVERIFY(waitFor([&] { return !offline.refreshing(); }, 60000));
         QVERIFY(offline.hasData());
         QVERIFY(third.value().fromCache);
+    }
+
+    // Sign-out on a shared machine: the next account sees neither the kept-alive
+    // list nor the disk copy of the previous one.
+    void nextAccountDoesNotSeeThePreviousOnesCourses() {
+        ensureService();
+        const QString cacheDir = _f.dir.filePath(QStringLiteral("shared-machine-cache"));
+        _f.makeProviders(cacheDir);
+        _f.signIn();
+        AppFrame frame(*_f.providers);
+        MyCoursesNotifier::setInstance(nullptr);
+        {
+            MyCoursesPageModel page;
+            QVERIFY(waitFor([&] { return !MyCoursesNotifier::instance()->computing() && page.hasData(); }));
+            QVERIFY(page.resultCount() >= 2);
+        }
+        QVERIFY(_f.cache->readMap(QStringLiteral("my_courses")).has_value());
+
+        awaitTask(_f.providers->sessionProvider()->logout());
+        QVERIFY(!_f.cache->readMap(QStringLiteral("my_courses")).has_value());
+        QVERIFY(!MyCoursesNotifier::instance()->hasValue());
+
+        const nlohmann::ordered_json other = _f.service.signIn(QStringLiteral("09121111111"));
+        TokenStore* tokens = _f.providers->tokenStoreProvider();
+        awaitTask(tokens->saveToken(QString::fromStdString(other["token"].get<std::string>())));
+        awaitTask(
+            tokens->saveRefreshToken(QString::fromStdString(other["refresh_token"].get<std::string>())));
+        awaitTask(tokens->saveGateSecret(QString::fromStdString(other["gate_secret"].get<std::string>())));
+        _f.providers->sessionProvider()->applyUser(UserAccount::decode(other["user"]));
+        MyCoursesPageModel page;
+        QVERIFY(!page.hasData()); // nothing shown before the service answers
+        QVERIFY(waitFor([&] { return !MyCoursesNotifier::instance()->computing(); }));
+        QVERIFY(MyCoursesNotifier::instance()->value().data.isEmpty()); // this account bought nothing
+        QVERIFY(!MyCoursesNotifier::instance()->value().fromCache);
     }
 
     void firstStartOfflineShowsTheError() {
