@@ -1,7 +1,8 @@
 // Start-up time to the first painted frame: the app's sign-in page against a
-// minimal Qt Quick window with one Text, both started as fresh processes in the
-// same run. Prints the medians of 10 starts each and the resident memory of
+// minimal Qt Quick window with one Text (its own small executable), both started
+// as fresh processes in the same run. Prints the medians of 10 starts each and the resident memory of
 // each after its first frame.
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -32,7 +33,11 @@ qint64 residentKiB() {
 
 // Child: show the window and report once its first frame is on screen.
 int runChild(const QString& kind, int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("LMS_STARTUP_PHASES"))
+        std::fprintf(stderr, "phase main-entered %lld\n", QDateTime::currentMSecsSinceEpoch());
     QGuiApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("LMS_STARTUP_PHASES"))
+        std::fprintf(stderr, "phase application-made %lld\n", QDateTime::currentMSecsSinceEpoch());
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -67,9 +72,6 @@ int runChild(const QString& kind, int argc, char** argv) {
         mark("frame");
         engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
         mark("qml");
-    } else {
-        engine.loadData("import QtQuick\nWindow { width: 1280; height: 800; visible: true\n"
-                        "Text { anchors.centerIn: parent; text: \"Varnel LMS\" } }");
     }
     return app.exec();
 }
@@ -79,11 +81,11 @@ struct Sample {
     qint64 rssKiB = 0;
 };
 
-Sample startOnce(const QString& self, const QString& kind) {
+Sample startOnce(const QString& program, const QStringList& arguments) {
     QProcess child;
     QElapsedTimer clock;
     clock.start();
-    child.start(self, {QStringLiteral("--child"), kind});
+    child.start(program, arguments);
     Sample s;
     while (child.waitForReadyRead(30000) || child.canReadLine()) {
         const QByteArray line = child.readLine().trimmed();
@@ -113,13 +115,15 @@ int main(int argc, char** argv) {
     qputenv("QT_QUICK_BACKEND", "software");
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
+    const QString minimal =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/startup_baseline_window");
     constexpr int kRuns = 10;
     std::vector<double> appMs, baseMs;
     qint64 appRss = 0, baseRss = 0;
     for (int i = 0; i < kRuns; ++i) {
         // Interleaved so both see the same machine load.
-        const Sample b = startOnce(self, QStringLiteral("minimal"));
-        const Sample a = startOnce(self, QStringLiteral("app"));
+        const Sample b = startOnce(minimal, {});
+        const Sample a = startOnce(self, {QStringLiteral("--child"), QStringLiteral("app")});
         if (a.ms <= 0 || b.ms <= 0) {
             std::printf("startup: a child did not paint its first frame\n");
             return 1;
