@@ -54,25 +54,26 @@ int runChild(const QString& kind, int argc, char** argv) {
         });
         window->show();
     });
-    if (kind == QLatin1String("app")) {
-        // LMS_STARTUP_PHASES=1 prints where the app's start-up time goes.
-        const bool phases = qEnvironmentVariableIsSet("LMS_STARTUP_PHASES");
-        QElapsedTimer phase;
-        phase.start();
-        auto mark = [&](const char* name) {
-            if (phases)
-                std::fprintf(stderr, "phase %s %.1f ms\n", name, phase.nsecsElapsed() / 1e6);
-        };
-        lms::installAppFonts();
-        mark("fonts");
-        providers = std::make_unique<lms::Providers>();
-        providers->repositoryProvider();
-        mark("providers");
-        frame = std::make_unique<lms::AppFrame>(*providers);
-        mark("frame");
-        engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
-        mark("qml");
-    }
+    // The baseline window is its own executable; the only child kind is the app.
+    if (kind != QLatin1String("app"))
+        return 2;
+    // LMS_STARTUP_PHASES=1 prints where the app's start-up time goes.
+    const bool phases = qEnvironmentVariableIsSet("LMS_STARTUP_PHASES");
+    QElapsedTimer phase;
+    phase.start();
+    auto mark = [&](const char* name) {
+        if (phases)
+            std::fprintf(stderr, "phase %s %.1f ms\n", name, phase.nsecsElapsed() / 1e6);
+    };
+    lms::installAppFonts();
+    mark("fonts");
+    providers = std::make_unique<lms::Providers>();
+    providers->repositoryProvider();
+    mark("providers");
+    frame = std::make_unique<lms::AppFrame>(*providers);
+    mark("frame");
+    engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+    mark("qml");
     return app.exec();
 }
 
