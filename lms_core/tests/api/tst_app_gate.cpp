@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(lms::ApiRequest)
+
 using namespace lms;
 using Json = nlohmann::ordered_json;
 
@@ -167,8 +169,6 @@ private slots:
                  QStringLiteral("user"));
     }
 };
-
-Q_DECLARE_METATYPE(lms::ApiRequest)
 
 QTEST_GUILESS_MAIN(TestAppGate)
 #include "tst_app_gate.moc"

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(lms::ApiError)
+
 using namespace lms;
 using Json = nlohmann::ordered_json;
 
@@ -119,8 +121,6 @@ private slots:
         QCOMPARE(ApiClient::humanizeValidationKey(key).value_or(QString()), expected);
     }
 };
-
-Q_DECLARE_METATYPE(lms::ApiError)
 
 QTEST_GUILESS_MAIN(TestErrorMessages)
 #include "tst_error_messages.moc"
