@@ -5,9 +5,9 @@
 #include <QPointer>
 
 #include <clocale>
-#include <mpv/client.h>
 #include <qcoro/qcorotimer.h>
 
+#include "mpv_library.h"
 #include "player_log.h"
 
 namespace lms {
@@ -61,13 +61,14 @@ qint64 secondsToMs(double seconds) {
 
 MpvCore::~MpvCore() {
     if (_handle)
-        mpv_terminate_destroy(_handle);
+        _api.terminateDestroy(_handle);
 }
 
 MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* parent) : MediaEngine(parent) {
     // libmpv parses numbers with the C library; Qt may have set a local locale.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle* h = mpv_create();
+    const MpvLibrary* mpv = MpvLibrary::get();
+    mpv_handle* h = mpv ? mpv->create() : nullptr;
     if (!h) {
         playerLog(QStringLiteral("engine create failed"));
         return;
@@ -84,26 +85,26 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
         {"input-vo-keyboard", "no"},
     };
     for (const auto& [name, value] : options)
-        mpv_set_option_string(h, name, value);
+        mpv->setOptionString(h, name, value);
     for (auto it = extraOptions.begin(); it != extraOptions.end(); ++it)
-        mpv_set_option_string(h, it.key().toUtf8().constData(), it.value().toUtf8().constData());
-    mpv_request_log_messages(h, "error");
-    if (mpv_initialize(h) < 0) {
+        mpv->setOptionString(h, it.key().toUtf8().constData(), it.value().toUtf8().constData());
+    mpv->requestLogMessages(h, "error");
+    if (mpv->initialize(h) < 0) {
         playerLog(QStringLiteral("engine initialise failed"));
-        mpv_terminate_destroy(h);
+        mpv->terminateDestroy(h);
         return;
     }
-    _core = std::make_shared<MpvCore>(h);
-    mpv_observe_property(h, PropPause, "pause", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, PropPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, PropDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, PropCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, PropSpeed, "speed", MPV_FORMAT_DOUBLE);
-    mpv_observe_property(h, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv_observe_property(h, PropWidth, "video-params/w", MPV_FORMAT_INT64);
-    mpv_observe_property(h, PropHeight, "video-params/h", MPV_FORMAT_INT64);
-    mpv_set_wakeup_callback(h, &MpvEngine::_wakeup, this);
+    _core = std::make_shared<MpvCore>(*mpv, h);
+    mpv->observeProperty(h, PropPause, "pause", MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropDuration, "duration", MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropSpeed, "speed", MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropWidth, "video-params/w", MPV_FORMAT_INT64);
+    mpv->observeProperty(h, PropHeight, "video-params/h", MPV_FORMAT_INT64);
+    mpv->setWakeupCallback(h, &MpvEngine::_wakeup, this);
 }
 
 MpvEngine::~MpvEngine() {
@@ -127,14 +128,14 @@ bool MpvEngine::_command(const QStringList& args) {
     for (const QByteArray& a : utf8)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    return mpv_command(_core->handle(), argv.data()) >= 0;
+    return _core->api().command(_core->handle(), argv.data()) >= 0;
 }
 
 bool MpvEngine::setOption(const QString& name, const QString& value) {
     if (!_core)
         return false;
-    return mpv_set_property_string(_core->handle(), name.toUtf8().constData(), value.toUtf8().constData()) >=
-           0;
+    return _core->api().setPropertyString(_core->handle(), name.toUtf8().constData(),
+                                          value.toUtf8().constData()) >= 0;
 }
 
 bool MpvEngine::open(const QString& url, bool play, const QString& perFileOptions) {
@@ -178,13 +179,13 @@ bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOp
 bool MpvEngine::play() {
     if (!_core)
         return false;
-    return mpv_set_property_string(_core->handle(), "pause", "no") >= 0;
+    return _core->api().setPropertyString(_core->handle(), "pause", "no") >= 0;
 }
 
 bool MpvEngine::pause() {
     if (!_core)
         return false;
-    return mpv_set_property_string(_core->handle(), "pause", "yes") >= 0;
+    return _core->api().setPropertyString(_core->handle(), "pause", "yes") >= 0;
 }
 
 bool MpvEngine::stop() {
@@ -239,9 +240,9 @@ void MpvEngine::dispose() {
     if (!_core)
         return;
     mpv_handle* h = _core->handle();
-    mpv_set_wakeup_callback(h, nullptr, nullptr);
+    _core->api().setWakeupCallback(h, nullptr, nullptr);
     const char* stopArgs[] = {"stop", nullptr};
-    mpv_command(h, stopArgs);
+    _core->api().command(h, stopArgs);
     _pendingOpen.reset();
     _fileLoaded = false;
     _opening = false;
@@ -296,7 +297,7 @@ void MpvEngine::_setBuffering(bool buffering) {
 void MpvEngine::_drainEvents() {
     _drainQueued = false;
     while (_core) {
-        mpv_event* ev = mpv_wait_event(_core->handle(), 0);
+        mpv_event* ev = _core->api().waitEvent(_core->handle(), 0);
         if (!ev || ev->event_id == MPV_EVENT_NONE)
             break;
         switch (ev->event_id) {

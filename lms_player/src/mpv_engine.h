@@ -13,18 +13,22 @@ struct mpv_handle;
 
 namespace lms {
 
+struct MpvLibrary;
+
 // The engine core shared by the controller side and the render side: the
 // handle is destroyed only when both have let go, so the render context is
 // always freed before the core.
 class MpvCore {
 public:
-    explicit MpvCore(mpv_handle* handle) : _handle(handle) {}
+    MpvCore(const MpvLibrary& api, mpv_handle* handle) : _api(api), _handle(handle) {}
     ~MpvCore();
     MpvCore(const MpvCore&) = delete;
     MpvCore& operator=(const MpvCore&) = delete;
+    const MpvLibrary& api() const { return _api; }
     mpv_handle* handle() const { return _handle; }
 
 private:
+    const MpvLibrary& _api;
     mpv_handle* _handle;
 };
 

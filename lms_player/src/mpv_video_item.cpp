@@ -9,9 +9,9 @@
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
 
-#include <mpv/render.h>
 #include <mpv/render_gl.h>
 
+#include "mpv_library.h"
 #include "player_log.h"
 
 namespace lms {
@@ -52,7 +52,6 @@ public:
               QOpenGLContext::currentContext();
         _relay = new UpdateRelay(item);
         _relay->moveToThread(item->thread());
-        int advanced = 1;
         mpv_opengl_init_params glInit{&glProcAddress, nullptr};
         QList<mpv_render_param> params;
         if (_gl) {
@@ -62,14 +61,17 @@ public:
         } else {
             params << mpv_render_param{MPV_RENDER_PARAM_API_TYPE, const_cast<char*>(MPV_RENDER_API_TYPE_SW)};
         }
-        params << mpv_render_param{MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced}
-               << mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
-        if (mpv_render_context_create(&_ctx, _core->handle(), params.data()) < 0) {
+        // No advanced control: it promises the engine that this thread never
+        // waits for the core, but the scene graph may draw on the GUI thread,
+        // which makes blocking engine calls (seek, load); the engine would
+        // then wait forever for a frame this thread cannot draw.
+        params << mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
+        if (_core->api().renderContextCreate(&_ctx, _core->handle(), params.data()) < 0) {
             playerLog(QStringLiteral("render context create failed gl=%1").arg(_gl));
             _ctx = nullptr;
             return;
         }
-        mpv_render_context_set_update_callback(_ctx, &UpdateRelay::callback, _relay);
+        _core->api().renderContextSetUpdateCallback(_ctx, &UpdateRelay::callback, _relay);
         playerLog(QStringLiteral("video render api=%1")
                       .arg(_gl ? QStringLiteral("opengl") : QStringLiteral("software")));
         engine->notifyRenderReady();
@@ -79,8 +81,8 @@ public:
 
     ~VideoNode() override {
         if (_ctx) {
-            mpv_render_context_set_update_callback(_ctx, nullptr, nullptr);
-            mpv_render_context_free(_ctx);
+            _core->api().renderContextSetUpdateCallback(_ctx, nullptr, nullptr);
+            _core->api().renderContextFree(_ctx);
         }
         _relay->deleteLater();
         deleteGlObjects(_fbo, _tex);
@@ -95,7 +97,7 @@ public:
     bool render(const QSize& size) {
         if (!_ctx || size.isEmpty())
             return false;
-        const uint64_t flags = mpv_render_context_update(_ctx);
+        const uint64_t flags = _core->api().renderContextUpdate(_ctx);
         const bool newFrame = flags & MPV_RENDER_UPDATE_FRAME;
         if (!newFrame && size == _size && texture())
             return false;
@@ -151,7 +153,7 @@ private:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         _window->beginExternalCommands();
-        mpv_render_context_render(_ctx, params);
+        _core->api().renderContextRender(_ctx, params);
         _window->endExternalCommands();
         markDirty(QSGNode::DirtyMaterial);
     }
@@ -165,7 +167,7 @@ private:
                                      {MPV_RENDER_PARAM_SW_STRIDE, &stride},
                                      {MPV_RENDER_PARAM_SW_POINTER, _image.bits()},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(_ctx, params);
+        _core->api().renderContextRender(_ctx, params);
         setTexture(_window->createTextureFromImage(_image));
     }
 

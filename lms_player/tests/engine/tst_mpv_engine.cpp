@@ -98,6 +98,31 @@ private slots:
         QTest::qWait(100);
     }
 
+    // Opening paused and seeking at once (the resume path) while the view draws
+    // on the same thread as the engine's callers: the engine must never wait
+    // for a draw that only this thread can make.
+    void resumeSeeksWhileDrawingOnTheCallersThread() {
+        QQuickWindow window;
+        window.resize(320, 240);
+        MpvEngine engine(quietAudio());
+        auto* item = new MpvVideoItem(window.contentItem());
+        item->setSize(QSizeF(320, 240));
+        item->setEngine(&engine);
+        window.show();
+        for (int round = 0; round < 8; ++round) {
+            QSignalSpy frames(&engine, &MediaEngine::frameRendered);
+            QVERIFY(engine.open(_ts, false, QStringLiteral("demuxer-lavf-format=mpegts")));
+            QTRY_VERIFY_WITH_TIMEOUT(engine.state().durationMs > 0, 10000);
+            bool done = false;
+            auto task = engine.seek(1000 + round * 500, 5s);
+            QCoro::connect(std::move(task), this, [&](bool) { done = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(done, 8000);
+            QVERIFY(engine.play());
+            QTRY_VERIFY_WITH_TIMEOUT(engine.state().positionMs > 1000 + round * 500, 8000);
+            QVERIFY(engine.stop());
+        }
+    }
+
     void failedOpenIsReportedAsError() {
         QQuickWindow window;
         window.resize(160, 120);

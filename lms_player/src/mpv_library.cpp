@@ -1,0 +1,61 @@
+#include "mpv_library.h"
+
+#include <QLibrary>
+
+#include <optional>
+
+#include "player_log.h"
+
+namespace lms {
+
+namespace {
+
+template <typename F> bool resolve(QLibrary& library, const char* name, F& target) {
+    target = reinterpret_cast<F>(library.resolve(name));
+    return target != nullptr;
+}
+
+std::optional<MpvLibrary> open() {
+    QLibrary library(QStringLiteral("mpv"), 2);
+    // Loaded as if it had been linked: every symbol bound now and visible to
+    // the decoders and drivers it loads in turn.
+    library.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint);
+    if (!library.load()) {
+        library.setFileName(QStringLiteral("mpv"));
+        if (!library.load()) {
+            playerLog(QStringLiteral("engine library missing"));
+            return std::nullopt;
+        }
+    }
+    MpvLibrary api;
+    const bool complete =
+        resolve(library, "mpv_create", api.create) && resolve(library, "mpv_initialize", api.initialize) &&
+        resolve(library, "mpv_terminate_destroy", api.terminateDestroy) &&
+        resolve(library, "mpv_set_option_string", api.setOptionString) &&
+        resolve(library, "mpv_set_property_string", api.setPropertyString) &&
+        resolve(library, "mpv_command", api.command) &&
+        resolve(library, "mpv_observe_property", api.observeProperty) &&
+        resolve(library, "mpv_request_log_messages", api.requestLogMessages) &&
+        resolve(library, "mpv_wait_event", api.waitEvent) &&
+        resolve(library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
+        resolve(library, "mpv_render_context_create", api.renderContextCreate) &&
+        resolve(library, "mpv_render_context_set_update_callback", api.renderContextSetUpdateCallback) &&
+        resolve(library, "mpv_render_context_update", api.renderContextUpdate) &&
+        resolve(library, "mpv_render_context_render", api.renderContextRender) &&
+        resolve(library, "mpv_render_context_free", api.renderContextFree);
+    if (!complete) {
+        playerLog(QStringLiteral("engine library incomplete"));
+        return std::nullopt;
+    }
+    // Never unloaded: the engine's threads live as long as the process.
+    return api;
+}
+
+} // namespace
+
+const MpvLibrary* MpvLibrary::get() {
+    static const std::optional<MpvLibrary> library = open();
+    return library ? &*library : nullptr;
+}
+
+} // namespace lms
