@@ -1,6 +1,5 @@
 import QtQuick
 import Lms.Ui
-import Qt5Compat.GraphicalEffects
 
 // A white rounded card. Flat by default; `shadow` draws the soft shadow some
 // surfaces carry as their own decoration.
@@ -16,14 +15,23 @@ Item {
     implicitWidth: body.childrenRect.width + 2 * padding
     implicitHeight: body.childrenRect.height + 2 * padding
 
-    RectangularGlow {
+    // Stacked faint rings instead of a blur: a soft 18 px falloff,
+    // without loading a shader compiler for the first page.
+    Item {
         visible: root.shadow
         anchors.fill: face
         anchors.topMargin: 4
-        glowRadius: 14
-        spread: 0.05
-        cornerRadius: root.radius + glowRadius
-        color: Qt.rgba(0.06, 0.09, 0.16, 0.07)
+        Repeater {
+            model: root.shadow ? 9 : 0
+            Rectangle {
+                required property int index
+                readonly property real spread: 2 * (index + 1)
+                anchors.fill: parent
+                anchors.margins: -spread
+                radius: root.radius + spread
+                color: Qt.rgba(0.06, 0.09, 0.16, 0.004)
+            }
+        }
     }
 
     Rectangle {

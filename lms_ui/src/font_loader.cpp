@@ -4,13 +4,17 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTimer>
+
+#include <memory>
+#include <utility>
 
 namespace lms {
 
 namespace {
 
-// Weights no page draws at start; they are registered once the event loop runs.
+// Weights no page draws at start; they are registered after the first frame.
 bool isLateWeight(const QString& fileName) {
     static const QStringList late{QStringLiteral("Thin"), QStringLiteral("ExtraLight"),
                                   QStringLiteral("Light"), QStringLiteral("Black")};
@@ -33,9 +37,25 @@ int installAppFonts() {
         }
     }
     if (!later.isEmpty()) {
-        QTimer::singleShot(0, QCoreApplication::instance(), [later] {
-            for (const QString& path : later)
+        // Each registration parses a file and resets the font caches; done
+        // before the first frame, it would delay the window by several files.
+        QCoreApplication* app = QCoreApplication::instance();
+        auto pending = std::make_shared<QStringList>(later);
+        auto registerLater = [pending] {
+            for (const QString& path : std::exchange(*pending, {}))
                 QFontDatabase::addApplicationFont(path);
+        };
+        QTimer::singleShot(0, app, [app, registerLater] {
+            for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+                    QObject::connect(quick, &QQuickWindow::frameSwapped, app, registerLater,
+                                     Qt::SingleShotConnection);
+                    // A window that never draws does not hold them back for long.
+                    QTimer::singleShot(2000, app, registerLater);
+                    return;
+                }
+            }
+            registerLater();
         });
     }
     if (loaded > 0) {

@@ -29,7 +29,9 @@ StackView {
         if (Router.depth === 0)
             return
         if (Router.inShell) {
-            const frame = shell ? shell : replace(null, shellComponent)
+            // By address: the shell's types load with the first signed-in page,
+            // not with the sign-in page.
+            const frame = shell ? shell : replace(null, Qt.resolvedUrl("StudentShell.qml"))
             frame.follow(operation)
             return
         }
@@ -42,10 +44,6 @@ StackView {
     }
     Component.onCompleted: show(Router.Replace)
 
-    Component {
-        id: shellComponent
-        StudentShell {}
-    }
     Component {
         id: routePage
         RoutePage {}
