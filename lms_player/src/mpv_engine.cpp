@@ -301,6 +301,10 @@ void MpvEngine::_drainEvents() {
         if (!ev || ev->event_id == MPV_EVENT_NONE)
             break;
         switch (ev->event_id) {
+        case MPV_EVENT_GET_PROPERTY_REPLY:
+            if (ev->error < 0)
+                break;
+            [[fallthrough]];
         case MPV_EVENT_PROPERTY_CHANGE: {
             auto* prop = static_cast<mpv_event_property*>(ev->data);
             const bool has = prop->format != MPV_FORMAT_NONE && prop->data;
@@ -373,6 +377,9 @@ void MpvEngine::_drainEvents() {
             _setBuffering(true);
             break;
         case MPV_EVENT_FILE_LOADED:
+            // stop() cleared the duration here, but the engine reports no
+            // change when the next file is exactly as long as the last.
+            _core->api().getPropertyAsync(_core->handle(), PropDuration, "duration", MPV_FORMAT_DOUBLE);
             _fileLoaded = true;
             _opening = false;
             _setPlaying();

@@ -1,6 +1,8 @@
 #include "mpv_library.h"
 
+#include <QElapsedTimer>
 #include <QLibrary>
+#include <QThreadPool>
 
 #include <optional>
 
@@ -16,6 +18,8 @@ template <typename F> bool resolve(QLibrary& library, const char* name, F& targe
 }
 
 std::optional<MpvLibrary> open() {
+    QElapsedTimer clock;
+    clock.start();
     QLibrary library(QStringLiteral("mpv"), 2);
     // Loaded as if it had been linked: every symbol bound now and visible to
     // the decoders and drivers it loads in turn.
@@ -35,6 +39,7 @@ std::optional<MpvLibrary> open() {
         resolve(library, "mpv_set_property_string", api.setPropertyString) &&
         resolve(library, "mpv_command", api.command) &&
         resolve(library, "mpv_observe_property", api.observeProperty) &&
+        resolve(library, "mpv_get_property_async", api.getPropertyAsync) &&
         resolve(library, "mpv_request_log_messages", api.requestLogMessages) &&
         resolve(library, "mpv_wait_event", api.waitEvent) &&
         resolve(library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
@@ -47,6 +52,7 @@ std::optional<MpvLibrary> open() {
         playerLog(QStringLiteral("engine library incomplete"));
         return std::nullopt;
     }
+    playerLog(QStringLiteral("engine library ready ms=%1").arg(clock.elapsed()));
     // Never unloaded: the engine's threads live as long as the process.
     return api;
 }
@@ -56,6 +62,10 @@ std::optional<MpvLibrary> open() {
 const MpvLibrary* MpvLibrary::get() {
     static const std::optional<MpvLibrary> library = open();
     return library ? &*library : nullptr;
+}
+
+void MpvLibrary::preload() {
+    QThreadPool::globalInstance()->start([] { MpvLibrary::get(); });
 }
 
 } // namespace lms

@@ -16,6 +16,7 @@ struct MpvLibrary {
     decltype(&::mpv_set_property_string) setPropertyString = nullptr;
     decltype(&::mpv_command) command = nullptr;
     decltype(&::mpv_observe_property) observeProperty = nullptr;
+    decltype(&::mpv_get_property_async) getPropertyAsync = nullptr;
     decltype(&::mpv_request_log_messages) requestLogMessages = nullptr;
     decltype(&::mpv_wait_event) waitEvent = nullptr;
     decltype(&::mpv_set_wakeup_callback) setWakeupCallback = nullptr;
@@ -29,6 +30,11 @@ struct MpvLibrary {
     // safe from any thread, but the first call belongs on the GUI thread (the
     // engine makes it before any render context exists).
     static const MpvLibrary* get();
+
+    // Opens the library on Qt's thread pool, so the first player does not
+    // stall the window while some two hundred libraries are mapped. get()
+    // waits for a load already under way.
+    static void preload();
 };
 
 } // namespace lms
