@@ -3,6 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -13,6 +14,7 @@
 #include "desktop_playback_gate.h"
 #include "device/host_platform.h"
 #include "font_loader.h"
+#include "mpv_library.h"
 #include "player_qml.h"
 #include "providers.h"
 #include "session_notifier.h"
@@ -74,6 +76,8 @@ int main(int argc, char* argv[]) {
             lms::DesktopPlaybackGate::install(window);
             window->show();
             window->requestActivate();
+            // The player library loads in the background once the window is up.
+            QTimer::singleShot(2000, window, &lms::MpvLibrary::preload);
         }
     });
     engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
