@@ -27,6 +27,21 @@ QHash<QString, QString> quietAudio() {
     return {{QStringLiteral("ao"), QStringLiteral("null")}};
 }
 
+// A shown window with the engine's video view filling it.
+struct EngineView {
+    QQuickWindow window;
+    MpvEngine engine{quietAudio()};
+    MpvVideoItem* item = nullptr;
+
+    explicit EngineView(QSize size) {
+        window.resize(size);
+        item = new MpvVideoItem(window.contentItem());
+        item->setSize(size);
+        item->setEngine(&engine);
+        window.show();
+    }
+};
+
 } // namespace
 
 class TstMpvEngine : public QObject {
@@ -52,13 +67,8 @@ private slots:
 
     void rendersSeeksAndCompletes() {
         QFETCH(bool, mpegTs);
-        QQuickWindow window;
-        window.resize(320, 240);
-        MpvEngine engine(quietAudio());
-        auto* item = new MpvVideoItem(window.contentItem());
-        item->setSize(QSizeF(320, 240));
-        item->setEngine(&engine);
-        window.show();
+        EngineView view(QSize(320, 240));
+        MpvEngine& engine = view.engine;
 
         QSignalSpy frames(&engine, &MediaEngine::frameRendered);
         QSignalSpy errors(&engine, &MediaEngine::errorMessage);
@@ -72,7 +82,7 @@ private slots:
         QCOMPARE(engine.state().height, 240);
         QTRY_VERIFY(engine.state().playing);
         // The picture reached the window (the test pattern is not black).
-        const QImage shot = window.grabWindow();
+        const QImage shot = view.window.grabWindow();
         int lit = 0;
         for (int y = 0; y < shot.height(); y += 16)
             for (int x = 0; x < shot.width(); x += 16)
@@ -94,7 +104,7 @@ private slots:
         QVERIFY(!engine.play());
         QVERIFY(!engine.open(_mp4, true));
         // The view lets go of the render context on its next pass.
-        QTRY_VERIFY(!item->engine() || item->engine()->core() == nullptr);
+        QTRY_VERIFY(!view.item->engine() || view.item->engine()->core() == nullptr);
         QTest::qWait(100);
     }
 
@@ -102,13 +112,8 @@ private slots:
     // on the same thread as the engine's callers: the engine must never wait
     // for a draw that only this thread can make.
     void resumeSeeksWhileDrawingOnTheCallersThread() {
-        QQuickWindow window;
-        window.resize(320, 240);
-        MpvEngine engine(quietAudio());
-        auto* item = new MpvVideoItem(window.contentItem());
-        item->setSize(QSizeF(320, 240));
-        item->setEngine(&engine);
-        window.show();
+        EngineView view(QSize(320, 240));
+        MpvEngine& engine = view.engine;
         for (int round = 0; round < 8; ++round) {
             QSignalSpy frames(&engine, &MediaEngine::frameRendered);
             QVERIFY(engine.open(_ts, false, QStringLiteral("demuxer-lavf-format=mpegts")));
@@ -124,13 +129,8 @@ private slots:
     }
 
     void failedOpenIsReportedAsError() {
-        QQuickWindow window;
-        window.resize(160, 120);
-        MpvEngine engine(quietAudio());
-        auto* item = new MpvVideoItem(window.contentItem());
-        item->setSize(QSizeF(160, 120));
-        item->setEngine(&engine);
-        window.show();
+        EngineView view(QSize(160, 120));
+        MpvEngine& engine = view.engine;
         QSignalSpy errors(&engine, &MediaEngine::errorMessage);
         engine.open(QStringLiteral("http://127.0.0.1:9/media.ts?t=SECRETTOKEN1234x"), true);
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 10000);
