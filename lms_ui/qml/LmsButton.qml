@@ -48,13 +48,16 @@ T.Button {
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
-        LmsSpinner {
+        // Made only while busy: most buttons never show it, and lists hold many.
+        Loader {
             anchors.centerIn: parent
-            visible: control.busy
-            size: control.spinnerSize
-            strokeWidth: control.spinnerStroke
-            color: control.textColor
-            trackColor: "transparent"
+            active: control.busy
+            sourceComponent: LmsSpinner {
+                size: control.spinnerSize
+                strokeWidth: control.spinnerStroke
+                color: control.textColor
+                trackColor: "transparent"
+            }
         }
     }
 

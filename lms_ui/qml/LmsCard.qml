@@ -15,8 +15,8 @@ Item {
     implicitWidth: body.childrenRect.width + 2 * padding
     implicitHeight: body.childrenRect.height + 2 * padding
 
-    // Stacked faint rings instead of a blur: a soft 18 px falloff,
-    // without loading a shader compiler for the first page.
+    // Faint rings fading outwards instead of a blur: a soft 18 px falloff,
+    // without a shader compiler for the first page, and only outlines to draw.
     Item {
         visible: root.shadow
         anchors.fill: face
@@ -29,7 +29,9 @@ Item {
                 anchors.fill: parent
                 anchors.margins: -spread
                 radius: root.radius + spread
-                color: Qt.rgba(0.06, 0.09, 0.16, 0.004)
+                color: "transparent"
+                border.width: 2
+                border.color: Qt.rgba(0.06, 0.09, 0.16, 0.004 * (9 - index))
             }
         }
     }
