@@ -47,13 +47,13 @@ Item {
         id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
-        contentHeight: page.height
+        contentHeight: page.implicitHeight
         clip: true
 
         Item {
             id: page
             width: scroller.availableWidth
-            height: Math.max(scroller.height, card.height + 48)
+            implicitHeight: Math.max(root.height, card.height + 48)
 
             LmsCard {
                 id: card
