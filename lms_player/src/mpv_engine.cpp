@@ -117,7 +117,7 @@ void MpvEngine::_wakeup(void* ctx) {
         QMetaObject::invokeMethod(self, "_drainEvents", Qt::QueuedConnection);
 }
 
-bool MpvEngine::_command(const QStringList& args) {
+bool MpvEngine::_command(const QStringList& args, quint64 reply) {
     if (!_core)
         return false;
     QList<QByteArray> utf8;
@@ -128,7 +128,14 @@ bool MpvEngine::_command(const QStringList& args) {
     for (const QByteArray& a : utf8)
         argv.push_back(a.constData());
     argv.push_back(nullptr);
-    return _core->api().command(_core->handle(), argv.data()) >= 0;
+    return _core->api().commandAsync(_core->handle(), reply, argv.data()) >= 0;
+}
+
+bool MpvEngine::_setProperty(const char* name, const QByteArray& value) {
+    if (!_core)
+        return false;
+    const char* data = value.constData();
+    return _core->api().setPropertyAsync(_core->handle(), 0, name, MPV_FORMAT_STRING, &data) >= 0;
 }
 
 bool MpvEngine::setOption(const QString& name, const QString& value) {
@@ -164,7 +171,7 @@ bool MpvEngine::open(const QString& url, bool play, const QString& perFileOption
 }
 
 bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOptions) {
-    setOption(QStringLiteral("pause"), play ? QStringLiteral("no") : QStringLiteral("yes"));
+    _setProperty("pause", play ? "no" : "yes");
     QStringList args{QStringLiteral("loadfile"), url, QStringLiteral("replace")};
     if (!perFileOptions.isEmpty())
         args << perFileOptions;
@@ -177,15 +184,11 @@ bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOp
 }
 
 bool MpvEngine::play() {
-    if (!_core)
-        return false;
-    return _core->api().setPropertyString(_core->handle(), "pause", "no") >= 0;
+    return _setProperty("pause", "no");
 }
 
 bool MpvEngine::pause() {
-    if (!_core)
-        return false;
-    return _core->api().setPropertyString(_core->handle(), "pause", "yes") >= 0;
+    return _setProperty("pause", "yes");
 }
 
 bool MpvEngine::stop() {
@@ -211,29 +214,45 @@ QCoro::Task<bool> MpvEngine::seek(qint64 positionMs, std::chrono::milliseconds l
     if (!_core || !_fileLoaded)
         co_return false;
     QPointer<MpvEngine> self(this);
-    auto restarted = std::make_shared<bool>(false);
-    // Connected first: the restart may be reported while the command runs.
-    const auto conn = connect(this, &MpvEngine::playbackRestarted, this, [restarted] { *restarted = true; });
-    if (!_command({QStringLiteral("seek"), QString::number(positionMs / 1000.0, 'f', 3),
-                   QStringLiteral("absolute")})) {
-        disconnect(conn);
-        co_return false;
-    }
+    struct Progress {
+        bool answered = false;
+        bool refused = false;
+        bool restarted = false;
+    };
+    auto progress = std::make_shared<Progress>();
+    const quint64 reply = ++_lastReply;
+    // A restart counts only after the seek itself has run: one still queued
+    // from the load before it must not end the wait early.
+    const auto answered =
+        connect(this, &MpvEngine::commandFinished, this, [progress, reply](quint64 id, bool ok) {
+            if (id == reply) {
+                progress->answered = true;
+                progress->refused = !ok;
+            }
+        });
+    const auto restarted = connect(this, &MpvEngine::playbackRestarted, this, [progress] {
+        if (progress->answered)
+            progress->restarted = true;
+    });
+    const bool queued = _command(
+        {QStringLiteral("seek"), QString::number(positionMs / 1000.0, 'f', 3), QStringLiteral("absolute")},
+        reply);
     QElapsedTimer clock;
     clock.start();
-    while (!*restarted && clock.elapsed() < limit.count()) {
+    while (queued && !progress->restarted && !progress->refused && clock.elapsed() < limit.count()) {
         co_await QCoro::sleepFor(10ms);
         if (!self || !_core)
             co_return false;
     }
-    disconnect(conn);
-    co_return *restarted;
+    disconnect(answered);
+    disconnect(restarted);
+    co_return progress->restarted;
 }
 
 bool MpvEngine::setRate(double rate) {
     if (!_core)
         return false;
-    return setOption(QStringLiteral("speed"), QString::number(rate, 'f', 3));
+    return _setProperty("speed", QByteArray::number(rate, 'f', 3));
 }
 
 void MpvEngine::dispose() {
@@ -242,7 +261,7 @@ void MpvEngine::dispose() {
     mpv_handle* h = _core->handle();
     _core->api().setWakeupCallback(h, nullptr, nullptr);
     const char* stopArgs[] = {"stop", nullptr};
-    _core->api().command(h, stopArgs);
+    _core->api().commandAsync(h, 0, stopArgs);
     _pendingOpen.reset();
     _fileLoaded = false;
     _opening = false;
@@ -393,6 +412,10 @@ void MpvEngine::_drainEvents() {
             break;
         case MPV_EVENT_PLAYBACK_RESTART:
             emit playbackRestarted();
+            break;
+        case MPV_EVENT_COMMAND_REPLY:
+            if (ev->reply_userdata != 0)
+                emit commandFinished(ev->reply_userdata, ev->error >= 0);
             break;
         case MPV_EVENT_SHUTDOWN:
             dispose();

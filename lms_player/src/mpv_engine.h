@@ -64,6 +64,8 @@ public:
 signals:
     void playbackRestarted();
     void disposed();
+    // A queued command (see _command) has run; ok is false when it was refused.
+    void commandFinished(quint64 reply, bool ok);
 
 private slots:
     void _drainEvents();
@@ -71,7 +73,11 @@ private slots:
     void _onFrameRendered();
 
 private:
-    bool _command(const QStringList& args);
+    // Queued, never waited for: this thread may also be the one that draws,
+    // and the engine can wait for a draw before it answers. The outcome comes
+    // back as commandFinished(reply, ok) when reply is not 0.
+    bool _command(const QStringList& args, quint64 reply = 0);
+    bool _setProperty(const char* name, const QByteArray& value);
     bool _loadNow(const QString& url, bool play, const QString& perFileOptions);
     void _setPlaying();
     void _setBuffering(bool buffering);
@@ -92,6 +98,7 @@ private:
         QString options;
     };
     std::optional<PendingOpen> _pendingOpen;
+    quint64 _lastReply = 100;
     std::atomic<bool> _drainQueued{false};
 };
 

@@ -37,7 +37,8 @@ std::optional<MpvLibrary> open() {
         resolve(library, "mpv_terminate_destroy", api.terminateDestroy) &&
         resolve(library, "mpv_set_option_string", api.setOptionString) &&
         resolve(library, "mpv_set_property_string", api.setPropertyString) &&
-        resolve(library, "mpv_command", api.command) &&
+        resolve(library, "mpv_command_async", api.commandAsync) &&
+        resolve(library, "mpv_set_property_async", api.setPropertyAsync) &&
         resolve(library, "mpv_observe_property", api.observeProperty) &&
         resolve(library, "mpv_get_property_async", api.getPropertyAsync) &&
         resolve(library, "mpv_request_log_messages", api.requestLogMessages) &&

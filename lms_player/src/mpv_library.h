@@ -14,7 +14,8 @@ struct MpvLibrary {
     decltype(&::mpv_terminate_destroy) terminateDestroy = nullptr;
     decltype(&::mpv_set_option_string) setOptionString = nullptr;
     decltype(&::mpv_set_property_string) setPropertyString = nullptr;
-    decltype(&::mpv_command) command = nullptr;
+    decltype(&::mpv_command_async) commandAsync = nullptr;
+    decltype(&::mpv_set_property_async) setPropertyAsync = nullptr;
     decltype(&::mpv_observe_property) observeProperty = nullptr;
     decltype(&::mpv_get_property_async) getPropertyAsync = nullptr;
     decltype(&::mpv_request_log_messages) requestLogMessages = nullptr;
