@@ -24,12 +24,17 @@ std::optional<MpvLibrary> open() {
     // Loaded as if it had been linked: every symbol bound now and visible to
     // the decoders and drivers it loads in turn.
     library.setLoadHints(QLibrary::ResolveAllSymbolsHint | QLibrary::ExportExternalSymbolsHint);
-    if (!library.load()) {
-        library.setFileName(QStringLiteral("mpv"));
-        if (!library.load()) {
-            playerLog(QStringLiteral("engine library missing"));
-            return std::nullopt;
-        }
+    // libmpv.so.2 / libmpv.2.dylib, then the Windows build's name, then any version.
+    bool loaded = library.load();
+    for (const char* name : {"libmpv-2", "mpv"}) {
+        if (loaded)
+            break;
+        library.setFileNameAndVersion(QString::fromLatin1(name), QString());
+        loaded = library.load();
+    }
+    if (!loaded) {
+        playerLog(QStringLiteral("engine library missing"));
+        return std::nullopt;
     }
     MpvLibrary api;
     const bool complete =
