@@ -17,7 +17,7 @@ template <typename F> bool resolve(QLibrary& library, const char* name, F& targe
     return target != nullptr;
 }
 
-std::optional<MpvLibrary> open() {
+std::optional<MpvLibrary> openLibrary() {
     QElapsedTimer clock;
     clock.start();
     QLibrary library(QStringLiteral("mpv"), 2);
@@ -66,7 +66,7 @@ std::optional<MpvLibrary> open() {
 } // namespace
 
 const MpvLibrary* MpvLibrary::get() {
-    static const std::optional<MpvLibrary> library = open();
+    static const std::optional<MpvLibrary> library = openLibrary();
     return library ? &*library : nullptr;
 }
 
