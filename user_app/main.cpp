@@ -1,17 +1,14 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQmlApplicationEngine>
-#include <QQmlContext>
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "api/api_client.h"
-#include "app_frame.h"
 #include "app_paths.h"
 #include "config/build_settings.h"
-#include "desktop_playback_gate.h"
 #include "device/host_platform.h"
 #include "font_loader.h"
 #include "mpv_library.h"
@@ -28,17 +25,18 @@ namespace {
 int runUnsupported(QGuiApplication& app) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQmlApplicationEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("unsupportedText"),
-                                             QString::fromUtf8(lms::SupportedDesktop::kUnsupportedText));
+    engine.setInitialProperties({{QStringLiteral("text"), QString::fromUtf8(lms::SupportedDesktop::kUnsupportedText)}});
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Controls
         ApplicationWindow {
+            required property string text
+            id: root
             width: 640; height: 360; visible: true
             Label {
                 anchors.fill: parent; anchors.margins: 24
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
-                wrapMode: Text.WordWrap; text: unsupportedText
+                wrapMode: Text.WordWrap; text: root.text
             }
         })");
     return app.exec();
@@ -60,20 +58,16 @@ int main(int argc, char* argv[]) {
     lms::registerPlayerQmlTypes();
 
     lms::Providers providers;
-    lms::Providers::setCurrent(&providers);
-    lms::AppFrame frame(providers);
     QQmlApplicationEngine engine;
+    providers.attachTo(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
-    engine.rootContext()->setContextProperty(QStringLiteral("appSession"), providers.sessionProvider());
     QObject::connect(
         &engine, &QQmlApplicationEngine::objectCreationFailed, &app, [] { QCoreApplication::exit(1); },
         Qt::QueuedConnection);
     // Show and focus the window once it exists.
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&frame](QObject* object) {
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&providers](QObject* object) {
         if (auto* window = qobject_cast<QQuickWindow*>(object)) {
-            frame.attachWindow(window);
-            // Closing the window first ends an open lesson's playback.
-            lms::DesktopPlaybackGate::install(window);
+            providers.attachWindow(window);
             window->show();
             window->requestActivate();
             // The player library loads in the background once the window is up.

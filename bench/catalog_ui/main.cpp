@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "catalog/course_browse.h"
-#include "catalog/course_list_entry.h"
+#include "providers.h"
 #include "font_loader.h"
 #include "shell_providers.h"
 
@@ -91,15 +91,18 @@ struct Figures {
     double keystrokeMs = 0;
 };
 
-Figures measureOnce(QQmlEngine& engine, const QList<Course>& courses) {
-    ShellProviders shell;
-    ShellProviders::setInstance(&shell);
+// What the catalog read answers in the current measurement.
+struct Feed {
     Gate gate;
-    CatalogProvider provider([&]() -> QCoro::Task<CachedListResult> {
-        co_await qCoro(&gate, &Gate::opened);
-        co_return CachedListResult{courses, false};
-    });
-    CatalogProvider::setInstance(&provider);
+    QList<Course> courses;
+};
+
+Figures measureOnce(QQmlEngine& engine, Providers& providers, Feed& feed, const QList<Course>& courses) {
+    ShellProviders& shell = *providers.shellStateProvider();
+    CourseListEntry& provider = *providers.catalogProvider();
+    feed.courses = courses;
+    provider.reset();
+    Gate& gate = feed.gate;
 
     QQuickWindow window;
     window.resize(1280, 800);
@@ -141,8 +144,7 @@ Figures measureOnce(QQmlEngine& engine, const QList<Course>& courses) {
     f.keystrokeMs = timer.nsecsElapsed() / 1e6;
 
     object.reset();
-    CatalogProvider::setInstance(nullptr);
-    ShellProviders::setInstance(nullptr);
+    shell.setQuery(QString());
     return f;
 }
 
@@ -158,17 +160,25 @@ int main(int argc, char* argv[]) {
     QGuiApplication app(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     installAppFonts();
+    Feed feed;
+    Providers::Config config;
+    config.catalogLoader = [&feed]() -> QCoro::Task<CachedListResult> {
+        co_await qCoro(&feed.gate, &Gate::opened);
+        co_return CachedListResult{feed.courses, false};
+    };
+    Providers providers(config);
     QQmlEngine engine;
+    providers.attachTo(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
 
     const QList<Course> small = makeCourses(20);
     const QList<Course> large = makeCourses(2000);
-    measureOnce(engine, small); // warm-up: QML types, fonts, glyph caches
+    measureOnce(engine, providers, feed, small); // warm-up: QML types, fonts, glyph caches
 
     std::vector<double> smallFirst, largeFirst, smallKey, largeKey;
     for (int i = 0; i < runs; ++i) {
-        const Figures s = measureOnce(engine, small);
-        const Figures l = measureOnce(engine, large);
+        const Figures s = measureOnce(engine, providers, feed, small);
+        const Figures l = measureOnce(engine, providers, feed, large);
         smallFirst.push_back(s.firstFrameMs);
         largeFirst.push_back(l.firstFrameMs);
         smallKey.push_back(s.keystrokeMs);

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "app_frame.h"
 #include "font_loader.h"
 #include "providers.h"
 
@@ -39,10 +38,10 @@ int runChild(const QString& kind, int argc, char** argv) {
     if (qEnvironmentVariableIsSet("LMS_STARTUP_PHASES"))
         std::fprintf(stderr, "phase application-made %lld\n", QDateTime::currentMSecsSinceEpoch());
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
+    // Declared first so that it outlives the engine.
+    std::unique_ptr<lms::Providers> providers;
     QQmlApplicationEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    std::unique_ptr<lms::Providers> providers;
-    std::unique_ptr<lms::AppFrame> frame;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [](QObject* object) {
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window)
@@ -68,10 +67,9 @@ int runChild(const QString& kind, int argc, char** argv) {
     lms::installAppFonts();
     mark("fonts");
     providers = std::make_unique<lms::Providers>();
+    providers->attachTo(engine);
     providers->repositoryProvider();
     mark("providers");
-    frame = std::make_unique<lms::AppFrame>(*providers);
-    mark("frame");
     engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
     mark("qml");
     return app.exec();

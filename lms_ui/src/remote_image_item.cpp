@@ -22,7 +22,7 @@ void RemoteImageItem::setSource(const QString& source) {
         return;
     // Whatever memory holds for the new address shows at once; otherwise the old
     // picture stays until the new bytes decode.
-    const QByteArray known = RemoteImageSource::instance()->readMemory(_source);
+    const QByteArray known = RemoteImageSource::of(this)->readMemory(_source);
     const bool wasFailed = _failed;
     _failed = false;
     if (!known.isEmpty())
@@ -50,7 +50,7 @@ void RemoteImageItem::setRadius(qreal radius) {
 
 void RemoteImageItem::componentComplete() {
     QQuickPaintedItem::componentComplete();
-    const QByteArray known = RemoteImageSource::instance()->readMemory(_source);
+    const QByteArray known = RemoteImageSource::of(this)->readMemory(_source);
     if (!known.isEmpty())
         _show(known);
     _startLoad();
@@ -81,8 +81,10 @@ void RemoteImageItem::_startLoad() {
     }
     QPointer<RemoteImageItem> self(this);
     const QString address = _source;
-    auto task = [](QPointer<RemoteImageItem> self, QString address, quint64 ticket) -> QCoro::Task<> {
-        const QByteArray bytes = co_await RemoteImageSource::instance()->load(address);
+    RemoteImageSource* source = RemoteImageSource::of(this);
+    auto task = [](QPointer<RemoteImageItem> self, RemoteImageSource* source, QString address,
+                   quint64 ticket) -> QCoro::Task<> {
+        const QByteArray bytes = co_await source->load(address);
         if (!self || self->_loadCounter != ticket)
             co_return;
         bool shown = !bytes.isEmpty() && self->_show(bytes);
@@ -102,7 +104,7 @@ void RemoteImageItem::_startLoad() {
             emit self->stateChanged();
         }
     };
-    QCoro::connect(task(self, address, ticket), this, [] {});
+    QCoro::connect(task(self, source, address, ticket), this, [] {});
 }
 
 void RemoteImageItem::paint(QPainter* painter) {

@@ -2,21 +2,26 @@
 
 #include "storage/media_cache_store.h"
 
+#include <QQmlEngine>
+
 namespace lms {
 
 namespace {
-RemoteImageSource* g_source = nullptr;
+// The engine's dynamic property naming its source.
+constexpr char kEngineProperty[] = "_lms_image_source";
 } // namespace
 
-RemoteImageSource* RemoteImageSource::instance() {
-    if (g_source)
-        return g_source;
-    static CachedImageSource* builtIn = new CachedImageSource(&MediaCacheStore::instance());
-    return builtIn;
+void RemoteImageSource::attachTo(QQmlEngine& engine, RemoteImageSource* source) {
+    engine.setProperty(kEngineProperty, QVariant::fromValue(static_cast<void*>(source)));
 }
 
-void RemoteImageSource::setInstance(RemoteImageSource* source) {
-    g_source = source;
+RemoteImageSource* RemoteImageSource::of(const QObject* view) {
+    if (QQmlEngine* engine = qmlEngine(view)) {
+        if (void* attached = engine->property(kEngineProperty).value<void*>())
+            return static_cast<RemoteImageSource*>(attached);
+    }
+    static CachedImageSource* builtIn = new CachedImageSource(&MediaCacheStore::instance());
+    return builtIn;
 }
 
 CachedImageSource::CachedImageSource(MediaCacheStore* store) : _store(store) {}

@@ -4,13 +4,15 @@
 #include <QCoroTask>
 #include <QString>
 
+class QObject;
+class QQmlEngine;
+
 namespace lms {
 
 class MediaCacheStore;
 
-// Where picture views get their bytes. The process-wide instance is replaceable so
-// tests can put their own behind every view; the default is the process-wide
-// picture cache.
+// Where picture views get their bytes: the source attached to the view's QML
+// engine, else the process-wide picture cache.
 class RemoteImageSource {
 public:
     virtual ~RemoteImageSource() = default;
@@ -20,9 +22,9 @@ public:
     // The picture's bytes; an empty result is a failure.
     virtual QCoro::Task<QByteArray> load(const QString& address) = 0;
 
-    static RemoteImageSource* instance();
-    // Takes no ownership; nullptr restores the built-in source.
-    static void setInstance(RemoteImageSource* source);
+    // Views created in `engine` read from `source` (no ownership taken).
+    static void attachTo(QQmlEngine& engine, RemoteImageSource* source);
+    static RemoteImageSource* of(const QObject* view);
 };
 
 // The picture views' source over the memory-and-disk picture cache: each address

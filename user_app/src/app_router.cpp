@@ -1,5 +1,7 @@
 #include "app_router.h"
 
+#include "providers.h"
+
 #include <QJSEngine>
 #include <QQmlEngine>
 #include <QUrlQuery>
@@ -7,8 +9,6 @@
 namespace lms {
 
 namespace {
-
-AppRouter* g_router = nullptr;
 
 struct FixedRoute {
     const char* path;
@@ -222,18 +222,8 @@ void AppRouter::_emit(Operation operation) {
     emit changed();
 }
 
-AppRouter* AppRouter::instance() {
-    return g_router;
-}
-
-void AppRouter::setInstance(AppRouter* router) {
-    g_router = router;
-}
-
-AppRouter* AppRouter::create(QQmlEngine*, QJSEngine*) {
-    Q_ASSERT_X(g_router, "AppRouter", "the router is created by the app frame before QML loads");
-    QJSEngine::setObjectOwnership(g_router, QJSEngine::CppOwnership);
-    return g_router;
+AppRouter* AppRouter::create(QQmlEngine*, QJSEngine* engine) {
+    return exposeToQml(Providers::require(engine).userRouterProvider());
 }
 
 } // namespace lms

@@ -104,9 +104,7 @@ public:
     // Re-runs the redirect for the current location (after a session change).
     Q_INVOKABLE void refresh();
 
-    static AppRouter* instance();
-    static void setInstance(AppRouter* router);
-    static AppRouter* create(QQmlEngine*, QJSEngine*);
+    static AppRouter* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void changed();

@@ -1,5 +1,7 @@
 #include "full_pages.h"
 
+#include "providers.h"
+
 #include <QCoreApplication>
 #include <QJSEngine>
 
@@ -22,18 +24,8 @@ void FullPages::setDepth(int depth) {
     emit depthChanged();
 }
 
-FullPages* FullPages::instance() {
-    // Lives as long as the application; QML never owns it.
-    static FullPages* pages = [] {
-        auto* created = new FullPages(QCoreApplication::instance());
-        QJSEngine::setObjectOwnership(created, QJSEngine::CppOwnership);
-        return created;
-    }();
-    return pages;
-}
-
-FullPages* FullPages::create(QQmlEngine*, QJSEngine*) {
-    return instance();
+FullPages* FullPages::create(QQmlEngine*, QJSEngine* engine) {
+    return exposeToQml(Providers::require(engine).fullPagesProvider());
 }
 
 } // namespace lms

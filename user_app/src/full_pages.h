@@ -32,8 +32,7 @@ public:
     // The host reports how many pages it shows.
     Q_INVOKABLE void setDepth(int depth);
 
-    static FullPages* instance();
-    static FullPages* create(QQmlEngine*, QJSEngine*);
+    static FullPages* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void pushRequested(const QString& pageName, const QVariantMap& properties);

@@ -2,33 +2,79 @@
 
 #include "api/api_client.h"
 #include "api/lms_repository.h"
+#include "app_router.h"
+#include "config/build_settings.h"
+#include "desktop_playback_gate.h"
+#include "full_pages.h"
+#include "remote_image_source.h"
+#include "session/session_idle_guard.h"
 #include "session_notifier.h"
+#include "shell_providers.h"
 #include "storage/app_secrets.h"
 #include "storage/json_cache_store.h"
 #include "storage/media_cache_store.h"
 #include "storage/token_store.h"
+#include "student_shell.h"
+
+#include <QDesktopServices>
+
+#include <algorithm>
+#include <QQmlEngine>
+#include <QUrl>
+#include <QWindow>
 
 namespace lms {
+
+namespace {
+// The engine's dynamic property naming its container.
+constexpr char kEngineProperty[] = "_lms_providers";
+} // namespace
 
 Providers::Providers(QObject* parent) : Providers(Config{}, parent) {}
 
 Providers::Providers(Config config, QObject* parent) : QObject(parent), _config(std::move(config)) {}
 
-namespace {
-Providers* g_current = nullptr;
-}
-
 Providers::~Providers() {
-    if (g_current == this)
-        g_current = nullptr;
+    if (_guard)
+        _guard->stop();
+    // Dependents go before what they use.
+    _gate.reset();
+    _shell.reset();
+    _unread.reset();
+    _router.reset();
+    _catalog.reset();
+    _myCourses.reset();
 }
 
-Providers* Providers::current() {
-    return g_current;
+void Providers::attachTo(QQmlEngine& engine) {
+    engine.setProperty(kEngineProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    if (!_images)
+        _images = std::make_unique<CachedImageSource>(_config.mediaCache ? _config.mediaCache
+                                                                         : &MediaCacheStore::instance());
+    RemoteImageSource::attachTo(engine, _images.get());
 }
 
-void Providers::setCurrent(Providers* providers) {
-    g_current = providers;
+Providers* Providers::fromEngine(QJSEngine* engine) {
+    if (!engine)
+        return nullptr;
+    return qobject_cast<Providers*>(engine->property(kEngineProperty).value<QObject*>());
+}
+
+Providers* Providers::of(const QObject* qmlObject) {
+    return fromEngine(qmlEngine(qmlObject));
+}
+
+Providers& Providers::require(QJSEngine* engine) {
+    Providers* providers = fromEngine(engine);
+    Q_ASSERT_X(providers, "Providers", "attach the container to the QML engine before loading QML");
+    return *providers;
+}
+
+void Providers::openUrl(const QString& url) const {
+    if (_config.openUrl)
+        _config.openUrl(url);
+    else
+        QDesktopServices::openUrl(QUrl(url));
 }
 
 AppSecrets* Providers::appSecretsProvider() {
@@ -62,9 +108,144 @@ LmsRepository* Providers::repositoryProvider() {
 }
 
 SessionNotifier* Providers::sessionProvider() {
-    if (!_session)
+    if (!_session) {
         _session = std::make_unique<SessionNotifier>(this);
+        const auto& user = _session->state().user;
+        _accountId = user ? std::optional(user->id) : std::nullopt;
+        connect(_session.get(), &SessionNotifier::stateChanged, this, &Providers::_accountChanged);
+    }
     return _session.get();
+}
+
+AppRouter* Providers::userRouterProvider() {
+    if (!_router) {
+        SessionNotifier* session = sessionProvider();
+        _router = std::make_unique<AppRouter>([session] { return session->signedIn(); });
+        connect(session, &SessionNotifier::stateChanged, _router.get(), &AppRouter::refresh);
+        _router->start();
+    }
+    return _router.get();
+}
+
+ShellProviders* Providers::shellStateProvider() {
+    if (!_shellState)
+        _shellState = std::make_unique<ShellProviders>();
+    return _shellState.get();
+}
+
+UnreadTicketsPoller* Providers::studentUnreadTicketsProvider() {
+    if (!_unread) {
+        std::function<QCoro::Task<int>()> reader = _config.unreadTicketsReader;
+        if (!reader) {
+            reader = [this]() -> QCoro::Task<int> {
+                co_return int(co_await repositoryProvider()->studentUnreadTicketCount());
+            };
+        }
+        _unread = std::make_unique<UnreadTicketsPoller>(reader);
+        // Signed in without a token: the idle lock holds.
+        SessionNotifier* session = sessionProvider();
+        auto follow = [this, session] { _unread->setPaused(session->signedIn() && !session->hasToken()); };
+        connect(session, &SessionNotifier::stateChanged, _unread.get(), follow);
+        follow();
+    }
+    return _unread.get();
+}
+
+StudentShellModel* Providers::shellProvider() {
+    if (!_shell) {
+        SessionNotifier* session = sessionProvider();
+        StudentShellModel::Hooks hooks;
+        hooks.user = [session]() -> std::optional<ShellUser> {
+            const auto& user = session->state().user;
+            if (!user)
+                return std::nullopt;
+            return ShellUser{user->name, user->avatarUrl.value_or(QString())};
+        };
+        hooks.logout = [session] { session->startLogout(); };
+        hooks.openUrl = [this](const QString& url) { openUrl(url); };
+        _shell = std::make_unique<StudentShellModel>(userRouterProvider(), shellStateProvider(),
+                                                     studentUnreadTicketsProvider(), hooks);
+        connect(session, &SessionNotifier::stateChanged, _shell.get(), &StudentShellModel::sessionChanged);
+    }
+    return _shell.get();
+}
+
+FullPages* Providers::fullPagesProvider() {
+    if (!_fullPages)
+        _fullPages = std::make_unique<FullPages>(nullptr);
+    return _fullPages.get();
+}
+
+SessionIdleGuard* Providers::idleGuardProvider() {
+    if (!_guard) {
+        SessionNotifier* session = sessionProvider();
+        SessionIdleGuard::Actions actions;
+        actions.signedIn = [session] { return session->signedIn(); };
+        actions.lock = [session] { return session->lockHotSession(); };
+        actions.unlock = [session] { return session->unlockHotSession(); };
+        const int devIdle = BuildSettings::devIdleSeconds();
+        if (devIdle > 0) {
+            _guard = std::make_unique<SessionIdleGuard>(actions, std::chrono::seconds(devIdle));
+            _guard->setCheckInterval(std::chrono::seconds(std::clamp(devIdle / 4, 1, 20)));
+        } else {
+            _guard = std::make_unique<SessionIdleGuard>(actions);
+        }
+    }
+    return _guard.get();
+}
+
+CourseListEntry* Providers::catalogProvider() {
+    if (!_catalog) {
+        CourseListEntry::Loader loader = _config.catalogLoader;
+        if (!loader) {
+            loader = [this]() { return repositoryProvider()->catalogCached(); };
+        }
+        _catalog = std::make_unique<CourseListEntry>(loader, CourseListEntry::Lifetime::KeepAlive);
+    }
+    return _catalog.get();
+}
+
+CourseListEntry* Providers::myCoursesProvider() {
+    if (!_myCourses) {
+        CourseListEntry::Loader loader = _config.myCoursesLoader;
+        if (!loader)
+            loader = [this]() { return repositoryProvider()->myCoursesCached(); };
+        CourseListEntry::Peek peek = _config.myCoursesPeek;
+        if (!peek && !_config.myCoursesLoader)
+            peek = [this]() { return repositoryProvider()->peekMyCoursesCache(); };
+        // Shown from the disk copy at once and refreshed behind it.
+        _myCourses = std::make_unique<CourseListEntry>(loader, CourseListEntry::Lifetime::KeepAlive);
+        _myCourses->setPeek(peek);
+    }
+    return _myCourses.get();
+}
+
+DesktopPlaybackGate* Providers::playbackGateProvider() {
+    return _gate.get();
+}
+
+void Providers::attachWindow(QWindow* window) {
+    SessionIdleGuard* guard = idleGuardProvider();
+    guard->watchWindow(window);
+    guard->start();
+    // Closing the window first ends an open lesson's playback.
+    _gate = std::make_unique<DesktopPlaybackGate>(window);
+}
+
+// The kept-alive course lists belong to the account that read them.
+void Providers::_accountChanged() {
+    const auto& user = _session->state().user;
+    const std::optional<qint64> accountId = user ? std::optional(user->id) : std::nullopt;
+    if (accountId == _accountId)
+        return;
+    const bool hadAccount = _accountId.has_value();
+    _accountId = accountId;
+    if (!hadAccount)
+        return;
+    if (_catalog)
+        _catalog->reset();
+    if (_myCourses)
+        _myCourses->reset();
 }
 
 } // namespace lms

@@ -1,6 +1,7 @@
 #include "shell_nav.h"
 
 #include "app_router.h"
+#include "providers.h"
 
 namespace lms {
 
@@ -92,9 +93,13 @@ QVariantList ShellNav::destinations(bool hasUnreadTickets) const {
     return out;
 }
 
+ShellNav* ShellNav::create(QQmlEngine*, QJSEngine* engine) {
+    return new ShellNav(Providers::require(engine).userRouterProvider());
+}
+
 void ShellNav::go(int position) const {
-    if (AppRouter* router = AppRouter::instance())
-        goStudentDestination(*router, position);
+    if (_router)
+        goStudentDestination(*_router, position);
 }
 
 } // namespace lms

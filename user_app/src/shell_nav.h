@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -43,11 +44,16 @@ class ShellNav : public QObject {
     QML_ELEMENT
     QML_SINGLETON
 public:
-    using QObject::QObject;
+    explicit ShellNav(AppRouter* router, QObject* parent = nullptr) : QObject(parent), _router(router) {}
+    static ShellNav* create(QQmlEngine*, QJSEngine* engine);
+
     Q_INVOKABLE QVariantList destinations(bool hasUnreadTickets) const;
     Q_INVOKABLE int indexFor(const QString& path) const { return studentIndexFor(path); }
     Q_INVOKABLE QString crumbFor(const QString& path) const { return studentCrumbFor(path); }
     Q_INVOKABLE void go(int position) const;
+
+private:
+    QPointer<AppRouter> _router;
 };
 
 } // namespace lms

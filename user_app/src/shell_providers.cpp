@@ -1,22 +1,15 @@
 #include "shell_providers.h"
 
+#include "providers.h"
+
 #include <QJSEngine>
 #include <QPointer>
 #include <QQmlEngine>
 #include <exception>
+#include <stdexcept>
 
 namespace lms {
 
-namespace {
-ShellProviders* g_shell = nullptr;
-UnreadTicketsPoller* g_unread = nullptr;
-
-template <typename T> T* exposeToQml(T* object, const char* what) {
-    Q_ASSERT_X(object, what, "created by the app frame before QML loads");
-    QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
-    return object;
-}
-} // namespace
 
 void ShellProviders::setQuery(const QString& text) {
     if (_query == text)
@@ -46,85 +39,95 @@ void ShellProviders::setCourseCrumbTitle(const QString& title) {
     emit courseCrumbTitleChanged();
 }
 
-ShellProviders* ShellProviders::instance() {
-    return g_shell;
+void ShellProviders::setCourseCrumb(const QObject* owner, const QString& title) {
+    _crumbOwner = owner;
+    setCourseCrumbTitle(title);
 }
-void ShellProviders::setInstance(ShellProviders* providers) {
-    g_shell = providers;
+
+void ShellProviders::releaseCourseCrumb(const QObject* owner) {
+    if (!owner || _crumbOwner != owner)
+        return;
+    _crumbOwner = nullptr;
+    setCourseCrumbTitle(QString());
 }
-ShellProviders* ShellProviders::create(QQmlEngine*, QJSEngine*) {
-    return exposeToQml(g_shell, "ShellState");
+
+ShellProviders* ShellProviders::create(QQmlEngine*, QJSEngine* engine) {
+    return exposeToQml(Providers::require(engine).shellStateProvider());
 }
 
 UnreadTicketsPoller::UnreadTicketsPoller(Reader reader, QObject* parent)
-    : QObject(parent), _reader(std::move(reader)) {
+    : QObject(parent), _reader(std::move(reader)), _entry([this] { return _read(); }) {
     _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, &UnreadTicketsPoller::_read);
+    connect(&_timer, &QTimer::timeout, &_entry, &AsyncEntryBase::invalidate);
+    connect(&_entry, &AsyncEntryBase::computingChanged, this, &UnreadTicketsPoller::_settled);
+    connect(&_entry, &AsyncEntryBase::valueChanged, this, [this] {
+        const std::optional<int> now = _entry.optionalValue();
+        if (now == _shown)
+            return;
+        _shown = now;
+        emit countChanged();
+    });
 }
 
 void UnreadTicketsPoller::watch() {
-    if (++_watchers == 1) {
+    _entry.watch();
+    if (_entry.watchers() == 1)
         emit runningChanged();
-        _read();
-    }
 }
 
 void UnreadTicketsPoller::unwatch() {
-    if (_watchers == 0)
+    if (_entry.watchers() == 0)
         return;
-    if (--_watchers > 0)
-        return;
-    // Disposed: the timer stops, a running read is dropped, the value is gone.
-    ++_generation;
-    _timer.stop();
-    const bool had = _count.has_value();
-    _count.reset();
-    emit runningChanged();
-    if (had)
-        emit countChanged();
+    // The last watcher gone: the timer stops, a running read is dropped, the value is gone.
+    _entry.unwatch();
+    if (_entry.watchers() == 0) {
+        _timer.stop();
+        emit runningChanged();
+    }
 }
 
 void UnreadTicketsPoller::invalidate() {
-    if (_watchers == 0)
+    if (_entry.watchers() == 0)
         return;
-    ++_generation;
     _timer.stop();
-    _read();
+    _entry.invalidate();
 }
 
-void UnreadTicketsPoller::_read() {
-    _readOnce(_generation);
+void UnreadTicketsPoller::setPaused(bool paused) {
+    if (_paused == paused)
+        return;
+    _paused = paused;
+    _timer.stop();
+    if (!_paused && _entry.watchers() > 0)
+        _entry.invalidate();
 }
 
-QCoro::Task<> UnreadTicketsPoller::_readOnce(quint64 generation) {
+QCoro::Task<int> UnreadTicketsPoller::_read() {
+    // Paused: the shown count stays as it is.
+    if (_paused)
+        throw std::runtime_error("Unread count paused while the session is locked");
     ++_readsStarted;
-    QPointer<UnreadTicketsPoller> self(this);
     int value = 0;
     try {
-        value = _reader ? co_await _reader() : 0;
-    } catch (const std::exception&) {
-        value = 0;
+        if (_reader)
+            value = co_await _reader();
     } catch (...) {
+        if (_paused)
+            throw;
+        // A failed read counts 0.
         value = 0;
     }
-    if (!self || self->_generation != generation)
-        co_return;
-    value = std::max(0, value);
-    const bool changed = !self->_count || *self->_count != value;
-    self->_count = value;
-    if (changed)
-        emit self->countChanged();
-    self->_timer.start(self->_interval);
+    co_return std::max(0, value);
 }
 
-UnreadTicketsPoller* UnreadTicketsPoller::instance() {
-    return g_unread;
+// Reads never overlap: the next one is due a full interval after this one ended.
+void UnreadTicketsPoller::_settled() {
+    if (!_entry.computing() && !_paused && _entry.watchers() > 0)
+        _timer.start(_interval);
 }
-void UnreadTicketsPoller::setInstance(UnreadTicketsPoller* poller) {
-    g_unread = poller;
-}
-UnreadTicketsPoller* UnreadTicketsPoller::create(QQmlEngine*, QJSEngine*) {
-    return exposeToQml(g_unread, "UnreadTickets");
+
+UnreadTicketsPoller* UnreadTicketsPoller::create(QQmlEngine*, QJSEngine* engine) {
+    return exposeToQml(Providers::require(engine).studentUnreadTicketsProvider());
 }
 
 } // namespace lms

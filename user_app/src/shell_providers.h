@@ -1,5 +1,7 @@
 #pragma once
 
+#include "async_entry.h"
+
 #include <QCoroTask>
 #include <QObject>
 #include <QString>
@@ -44,10 +46,12 @@ public:
     QString courseCrumbTitle() const { return _courseCrumbTitle; }
     void setCourseCrumbTitle(const QString& title);
     Q_INVOKABLE void clearCourseCrumbTitle() { setCourseCrumbTitle(QString()); }
+    // The title as set by one page; a page leaving clears it only while it is
+    // still the one that set it.
+    void setCourseCrumb(const QObject* owner, const QString& title);
+    void releaseCourseCrumb(const QObject* owner);
 
-    static ShellProviders* instance();
-    static void setInstance(ShellProviders* providers);
-    static ShellProviders* create(QQmlEngine*, QJSEngine*);
+    static ShellProviders* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void queryChanged();
@@ -60,13 +64,16 @@ private:
     int _catalogFilter = kFilterAll;
     int _libraryFilter = kFilterAll;
     QString _courseCrumbTitle;
+    const QObject* _crumbOwner = nullptr;
 };
 
 // studentUnreadTicketsProvider: the unread-ticket count, read at once when the
 // first watcher comes, then 12 s after each read has finished (reads never
 // overlap). A failed read counts 0. The poll stops when the last watcher goes,
 // and invalidate() restarts it from an immediate read (an older read still
-// running is dropped).
+// running is dropped). The reads are background requests: while the idle lock
+// holds the poll is paused (no request, the count kept) and it reads at once
+// when the lock is lifted.
 class UnreadTicketsPoller : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(UnreadTickets)
@@ -81,33 +88,33 @@ public:
 
     explicit UnreadTicketsPoller(Reader reader, QObject* parent = nullptr);
 
-    int count() const { return _count.value_or(0); }
-    bool hasValue() const { return _count.has_value(); }
-    bool running() const { return _watchers > 0; }
+    int count() const { return _entry.hasValue() ? _entry.value() : 0; }
+    bool hasValue() const { return _entry.hasValue(); }
+    bool running() const { return _entry.watchers() > 0; }
     int readsStarted() const { return _readsStarted; }
 
     void setInterval(std::chrono::milliseconds interval) { _interval = interval; }
+    bool paused() const { return _paused; }
+    void setPaused(bool paused);
 
     Q_INVOKABLE void watch();
     Q_INVOKABLE void unwatch();
     Q_INVOKABLE void invalidate();
 
-    static UnreadTicketsPoller* instance();
-    static void setInstance(UnreadTicketsPoller* poller);
-    static UnreadTicketsPoller* create(QQmlEngine*, QJSEngine*);
+    static UnreadTicketsPoller* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void countChanged();
     void runningChanged();
 
 private:
-    void _read();
-    QCoro::Task<> _readOnce(quint64 generation);
+    QCoro::Task<int> _read();
+    void _settled();
 
     Reader _reader;
-    std::optional<int> _count;
-    int _watchers = 0;
-    quint64 _generation = 0;
+    AsyncEntry<int> _entry;
+    std::optional<int> _shown;
+    bool _paused = false;
     int _readsStarted = 0;
     std::chrono::milliseconds _interval{12000};
     QTimer _timer;

@@ -1,22 +1,36 @@
 #include "sign_in_form.h"
 
+#include "providers.h"
+#include "session_notifier.h"
+
 #include "text/ascii_digits.h"
 #include "text/national_id.h"
 
 namespace lms {
 
-namespace {
-SignInBackend& defaultBackend() {
-    static SignInBackend backend;
+SignInBackend sessionSignInBackend(SessionNotifier* session) {
+    SignInBackend backend;
+    backend.sendOtp = [session](QString phone) { return session->sendOtp(phone); };
+    backend.verifyOtp = [session](QString code, QString name, QString nationalId, QString phone) {
+        return session->verifyOtp(code, name, nationalId, phone);
+    };
+    backend.sessionError = [session] { return session->errorText(); };
+    backend.watchSession = [session](QObject* context, std::function<void()> changed) {
+        QObject::connect(session, &SessionNotifier::stateChanged, context, std::move(changed));
+    };
     return backend;
 }
-} // namespace
 
-void SignInFormModel::setDefaultBackend(SignInBackend backend) {
-    defaultBackend() = std::move(backend);
+SignInFormModel::SignInFormModel(QObject* parent) : QObject(parent) {}
+
+void SignInFormModel::classBegin() {
+    if (_backend.sendOtp)
+        return;
+    if (Providers* providers = Providers::of(this)) {
+        _backend = sessionSignInBackend(providers->sessionProvider());
+        _connectNotifier();
+    }
 }
-
-SignInFormModel::SignInFormModel(QObject* parent) : SignInFormModel(defaultBackend(), parent) {}
 
 SignInFormModel::SignInFormModel(SignInBackend backend, QObject* parent)
     : QObject(parent), _backend(std::move(backend)) {
@@ -24,8 +38,8 @@ SignInFormModel::SignInFormModel(SignInBackend backend, QObject* parent)
 }
 
 void SignInFormModel::_connectNotifier() {
-    if (_backend.notifier && _backend.notifySignal)
-        connect(_backend.notifier, _backend.notifySignal, this, SIGNAL(stateChanged()));
+    if (_backend.watchSession)
+        _backend.watchSession(this, [this] { emit stateChanged(); });
 }
 
 void SignInFormModel::setPhone(const QString& text) {

@@ -3,6 +3,7 @@
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
@@ -20,15 +21,19 @@ struct SignInBackend {
     std::function<QCoro::Task<>(QString code, QString name, QString nationalId, QString phone)> verifyOtp;
     // The session's last sign-in error ("" when none).
     std::function<QString()> sessionError;
-    // An object whose `signal` tells that the session changed (for the error line).
-    QObject* notifier = nullptr;
-    const char* notifySignal = nullptr;
+    // Calls `changed` (in `context`) whenever the session changed (for the error line).
+    std::function<void(QObject* context, std::function<void()> changed)> watchSession;
 };
+
+class SessionNotifier;
+// The backend over the application's session holder.
+SignInBackend sessionSignInBackend(SessionNotifier* session);
 
 // The state and actions of the phone one-time-code sign-in page: the four field
 // texts, codeSent / needsName / busy, the local checks and the focus moves.
-class SignInFormModel : public QObject {
+class SignInFormModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(QString phone READ phone WRITE setPhone NOTIFY phoneChanged)
     Q_PROPERTY(QString code READ code WRITE setCode NOTIFY codeChanged)
@@ -45,11 +50,12 @@ class SignInFormModel : public QObject {
     Q_PROPERTY(QString initialFocus READ initialFocus CONSTANT)
 
 public:
+    // Created from QML: the backend is the session holder of the engine's container.
     explicit SignInFormModel(QObject* parent = nullptr);
     SignInFormModel(SignInBackend backend, QObject* parent = nullptr);
 
-    // The backend that QML-created forms use; set once by the app frame.
-    static void setDefaultBackend(SignInBackend backend);
+    void classBegin() override;
+    void componentComplete() override {}
 
     QString phone() const { return _phone; }
     void setPhone(const QString& text);

@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 
 #include "app_router.h"
+#include "providers.h"
 #include "config/build_settings.h"
 #include "shell_nav.h"
 #include "shell_providers.h"
@@ -11,8 +12,6 @@
 namespace lms {
 
 namespace {
-StudentShellModel* g_shell = nullptr;
-
 QString persianDigits(QString text) {
     for (QChar& c : text) {
         if (c >= u'0' && c <= u'9')
@@ -150,16 +149,8 @@ void StudentShellModel::openMakers() {
         _hooks.openUrl(makersUrl());
 }
 
-StudentShellModel* StudentShellModel::instance() {
-    return g_shell;
-}
-void StudentShellModel::setInstance(StudentShellModel* model) {
-    g_shell = model;
-}
-StudentShellModel* StudentShellModel::create(QQmlEngine*, QJSEngine*) {
-    Q_ASSERT_X(g_shell, "Shell", "created by the app frame before QML loads");
-    QJSEngine::setObjectOwnership(g_shell, QJSEngine::CppOwnership);
-    return g_shell;
+StudentShellModel* StudentShellModel::create(QQmlEngine*, QJSEngine* engine) {
+    return exposeToQml(Providers::require(engine).shellProvider());
 }
 
 } // namespace lms

@@ -86,9 +86,7 @@ public:
     // Call when the session's user changed.
     Q_INVOKABLE void sessionChanged() { emit changed(); }
 
-    static StudentShellModel* instance();
-    static void setInstance(StudentShellModel* model);
-    static StudentShellModel* create(QQmlEngine*, QJSEngine*);
+    static StudentShellModel* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void changed();

@@ -187,8 +187,15 @@ QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
 
     std::optional<QString> secret;
     if (!AppGate::usesInstallSecret(path)) {
-        SessionActivity::ping();
-        if (!co_await ensureHotSession())
+        if (!request.background)
+            SessionActivity::ping();
+        // Not a conditional expression: GCC miscompiles co_await inside one.
+        bool hot = false;
+        if (request.background)
+            hot = co_await hasHotSession();
+        else
+            hot = co_await ensureHotSession();
+        if (!hot)
             throw stateError(request, QString::fromLatin1(AppGate::kMissingGateSecret),
                              ApiErrorKind::Cancelled, QString::fromLatin1(kSessionExpired));
         secret = co_await _tokenStore->readGateSecret();
@@ -212,14 +219,21 @@ QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
     co_return request;
 }
 
-QCoro::Task<bool> ApiClient::ensureHotSession() {
+QCoro::Task<bool> ApiClient::hasHotSession() {
     const std::optional<QString> token = co_await _tokenStore->readToken();
     const std::optional<QString> gate = co_await _tokenStore->readGateSecret();
-    if (nonEmpty(token) && nonEmpty(gate))
+    co_return nonEmpty(token) && nonEmpty(gate);
+}
+
+QCoro::Task<bool> ApiClient::ensureHotSession() {
+    const bool hot = co_await hasHotSession();
+    if (hot)
         co_return true;
-    if (co_await _tokenStore->canSilentUnlock())
-        co_return co_await refreshAccessToken();
-    co_return false;
+    const bool canUnlock = co_await _tokenStore->canSilentUnlock();
+    if (!canUnlock)
+        co_return false;
+    const bool refreshed = co_await refreshAccessToken();
+    co_return refreshed;
 }
 
 QCoro::Task<bool> ApiClient::refreshAccessToken() {

@@ -66,6 +66,8 @@ public:
     bool refreshing() const { return _refreshing; }
 
     QCoro::Task<bool> ensureHotSession();
+    // The access token and the gate secret are stored (no refresh is tried).
+    QCoro::Task<bool> hasHotSession();
     QCoro::Task<bool> refreshAccessToken();
     // The six signing headers (no "Authorization"), for the stream proxy.
     QCoro::Task<HttpHeaders> signedRequestHeaders(QString method, QString path, QByteArray body = {});

@@ -43,6 +43,14 @@ struct ApiRequest {
     HttpHeaders headers;
     // Give the answer's raw bytes instead of decoding it as JSON.
     bool wantBytes = false;
+    // Sent by a timer, not by the student: it is not activity, and it never
+    // restores secrets the idle lock dropped (it fails instead).
+    bool background = false;
+
+    ApiRequest&& inBackground() && {
+        background = true;
+        return std::move(*this);
+    }
 
     static ApiRequest get(const QString& path, const QUrlQuery& query = {});
     static ApiRequest post(const QString& path, nlohmann::ordered_json json = nullptr);

@@ -323,8 +323,10 @@ QCoro::Task<PlaybackSession> LmsRepository::startPlayback(qint64 lessonId, bool 
     Json body = Json::object();
     if (prefetch)
         body["prefetch"] = true;
-    const ApiResponse response =
-        co_await send(ApiRequest::post(QStringLiteral("/api/lessons/%1/playback").arg(lessonId), body));
+    ApiRequest request = ApiRequest::post(QStringLiteral("/api/lessons/%1/playback").arg(lessonId), body);
+    // The next lesson's session is fetched by a timer, not by the student.
+    request.background = prefetch;
+    const ApiResponse response = co_await send(std::move(request));
     co_return wholeOf<PlaybackSession>(response);
 }
 
@@ -335,7 +337,8 @@ QCoro::Task<> LmsRepository::heartbeat(QString sessionId, qint64 positionSeconds
     body["played_seconds"] = playedSeconds;
     body["is_playing"] = playing;
     co_await send(
-        ApiRequest::post(QStringLiteral("/api/playback/%1/heartbeat").arg(segment(sessionId)), body));
+        ApiRequest::post(QStringLiteral("/api/playback/%1/heartbeat").arg(segment(sessionId)), body)
+            .inBackground());
 }
 
 QCoro::Task<> LmsRepository::endPlayback(QString sessionId) {
@@ -464,7 +467,9 @@ QCoro::Task<> LmsRepository::replyTicketVoice(qint64 ticketId, QString audioFile
 }
 
 QCoro::Task<qint64> LmsRepository::studentUnreadTicketCount() {
-    const ApiResponse response = co_await send(ApiRequest::get(QStringLiteral("/api/tickets/unread-count")));
+    // Only the shell's poll reads it.
+    const ApiResponse response =
+        co_await send(ApiRequest::get(QStringLiteral("/api/tickets/unread-count")).inBackground());
     if (!response.json.is_object())
         co_return 0;
     const auto it = response.json.find("count");

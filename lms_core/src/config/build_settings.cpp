@@ -22,6 +22,8 @@ QString BuildSettings::makersUrl() { return QString::fromUtf8(build::kMakersUrl)
 
 QByteArray BuildSettings::devTrustAnchorPem() { return QByteArray(build::kDevTrustAnchorPem).trimmed(); }
 
+int BuildSettings::devIdleSeconds() { return build::kDevIdleSeconds; }
+
 QString BuildSettings::version() { return QString::fromUtf8(build::kVersion); }
 
 } // namespace lms

@@ -13,6 +13,8 @@ struct BuildSettings {
     static QStringList certPins();
     static QString makersUrl();
     static QByteArray devTrustAnchorPem();
+    // Development builds only: a shorter idle lock for trying it by hand (0: none).
+    static int devIdleSeconds();
     static QString version();
 };
 

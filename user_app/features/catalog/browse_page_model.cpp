@@ -1,31 +1,50 @@
 #include "catalog/browse_page_model.h"
 
 #include "app_router.h"
-#include "catalog/course_list_entry.h"
 #include "shell_providers.h"
 
 namespace lms {
 
-BrowsePageModel::BrowsePageModel(CourseListEntry* entry, QList<CourseBrowseFilter> filters, QObject* parent)
-    : QObject(parent), _entry(entry), _shell(ShellProviders::instance()), _filters(std::move(filters)) {
-    connect(_entry, &CourseListEntry::changed, this, [this] {
-        _indexed = false;
-        refilter();
-    });
+BrowsePageModel::BrowsePageModel(QList<CourseBrowseFilter> filters, QObject* parent)
+    : QObject(parent), _filters(std::move(filters)) {
     _indexer.setInterval(0);
     connect(&_indexer, &QTimer::timeout, this, [this] {
         // About a millisecond of work per turn of the event loop.
         if (_index.prepare(64))
             _indexer.stop();
     });
-    if (_shell) {
-        connect(_shell, &ShellProviders::queryChanged, this, &BrowsePageModel::refilter);
-        connect(_shell, &ShellProviders::catalogFilterChanged, this, &BrowsePageModel::refilter);
-        connect(_shell, &ShellProviders::libraryFilterChanged, this, &BrowsePageModel::refilter);
-    }
+}
+
+void BrowsePageModel::classBegin() {
+    if (Providers* providers = Providers::of(this))
+        bind(*providers);
+}
+
+void BrowsePageModel::bind(Providers& providers) {
+    if (_entry)
+        return;
+    _entry = entryOf(providers);
+    _shell = providers.shellStateProvider();
+    _router = providers.userRouterProvider();
+    connect(_entry, &CourseListEntry::valueChanged, this, &BrowsePageModel::_listChanged);
+    connect(_entry, &CourseListEntry::stateChanged, this, &BrowsePageModel::changed);
+    connect(_entry, &CourseListEntry::errorChanged, this, &BrowsePageModel::changed);
+    connect(_entry, &CourseListEntry::computingChanged, this, &BrowsePageModel::changed);
+    connect(_shell, &ShellProviders::queryChanged, this, &BrowsePageModel::refilter);
+    connect(_shell, &ShellProviders::catalogFilterChanged, this, &BrowsePageModel::refilter);
+    connect(_shell, &ShellProviders::libraryFilterChanged, this, &BrowsePageModel::refilter);
+    refilter();
+    _entry->watch();
+}
+
+void BrowsePageModel::_listChanged() {
+    _indexed = false;
+    refilter();
 }
 
 BrowsePageModel::~BrowsePageModel() {
+    if (_entry)
+        _entry->unwatch();
     // The list's views let go while every member still stands.
     _indexer.stop();
     _rows.setRows({}, {});
@@ -89,18 +108,17 @@ void BrowsePageModel::refilter() {
 }
 
 void BrowsePageModel::open(qint64 courseId) {
-    if (AppRouter* router = AppRouter::instance())
-        router->go(QStringLiteral("/courses/%1").arg(courseId));
+    if (_router)
+        _router->go(QStringLiteral("/courses/%1").arg(courseId));
 }
 
 CatalogPageModel::CatalogPageModel(QObject* parent)
-    : BrowsePageModel(CatalogProvider::instance(),
-                      {CourseBrowseFilter::all, CourseBrowseFilter::purchased,
-                       CourseBrowseFilter::notPurchased, CourseBrowseFilter::inProgress,
-                       CourseBrowseFilter::completed},
-                      parent) {
-    refilter();
-    entry()->watch();
+    : BrowsePageModel({CourseBrowseFilter::all, CourseBrowseFilter::purchased, CourseBrowseFilter::notPurchased,
+                       CourseBrowseFilter::inProgress, CourseBrowseFilter::completed},
+                      parent) {}
+
+CatalogPageModel::CatalogPageModel(Providers& providers, QObject* parent) : CatalogPageModel(parent) {
+    bind(providers);
 }
 
 QString CatalogPageModel::errorText() const {

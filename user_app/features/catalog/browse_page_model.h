@@ -1,23 +1,27 @@
 #pragma once
 
 #include "catalog/course_browse.h"
-#include "catalog/course_list_entry.h"
 #include "catalog/course_list_model.h"
+#include "providers.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 namespace lms {
 
+class AppRouter;
 class ShellProviders;
 
 // What a browsing page shows of a course list entry, filtered by a browse
 // filter and the shell's search text. Filter and query changes re-filter the
-// list already in memory; nothing is requested.
-class BrowsePageModel : public QObject {
+// list already in memory; nothing is requested. Created from QML it takes its
+// entry from the engine's container when the component begins.
+class BrowsePageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
@@ -30,8 +34,13 @@ class BrowsePageModel : public QObject {
     Q_PROPERTY(QVariantList filterOptions READ filterOptions CONSTANT)
 
 public:
-    BrowsePageModel(CourseListEntry* entry, QList<CourseBrowseFilter> filters, QObject* parent);
+    BrowsePageModel(QList<CourseBrowseFilter> filters, QObject* parent);
     ~BrowsePageModel() override;
+
+    // Shows the container's entry for this page and starts watching it.
+    void bind(Providers& providers);
+    void classBegin() override;
+    void componentComplete() override {}
 
     bool loading() const;
     bool hasError() const;
@@ -55,13 +64,17 @@ signals:
 protected:
     virtual int storedFilter() const = 0;
     virtual void storeFilter(int filter) = 0;
+    virtual CourseListEntry* entryOf(Providers& providers) const = 0;
     CourseListEntry* entry() const { return _entry; }
     ShellProviders* shell() const { return _shell; }
     void refilter();
 
 private:
+    void _listChanged();
+
     QPointer<CourseListEntry> _entry;
     QPointer<ShellProviders> _shell;
+    QPointer<AppRouter> _router;
     QList<CourseBrowseFilter> _filters;
     CourseListModel _rows;
     BrowseIndex _index;
@@ -76,6 +89,7 @@ class CatalogPageModel : public BrowsePageModel {
     QML_ELEMENT
 public:
     explicit CatalogPageModel(QObject* parent = nullptr);
+    explicit CatalogPageModel(Providers& providers, QObject* parent = nullptr);
     QString errorText() const override;
     // The filter goes back to all once per visit, after the page is first drawn.
     Q_INVOKABLE void resetFilter() { setFilter(int(CourseBrowseFilter::all)); }
@@ -83,6 +97,7 @@ public:
 protected:
     int storedFilter() const override;
     void storeFilter(int filter) override;
+    CourseListEntry* entryOf(Providers& providers) const override { return providers.catalogProvider(); }
 };
 
 } // namespace lms

@@ -2,9 +2,7 @@
 
 #include "api/lms_repository.h"
 #include "app_router.h"
-#include "catalog/course_list_entry.h"
 #include "course/course_outline.h"
-#include "library/my_courses_notifier.h"
 #include "library/progress_views.h"
 #include "providers.h"
 #include "session_notifier.h"
@@ -17,31 +15,50 @@
 
 namespace lms {
 
-namespace {
-// The page whose course title the shell shows; a page leaving clears the title
-// only while it is still the one that set it.
-const CourseDetailModel* g_crumbOwner = nullptr;
-} // namespace
-
-CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent) {
-    if (Providers* providers = Providers::current())
-        _repository = providers->repositoryProvider();
+CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent), _entry(nullptr) {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         _appState = app->applicationState();
         connect(app, &QGuiApplication::applicationStateChanged, this,
                 &CourseDetailModel::applicationStateChanged);
     }
+    connect(&_entry, &AsyncEntryBase::valueChanged, this, [this] {
+        if (_entry.hasValue())
+            _show(_entry.value());
+    });
+    connect(&_entry, &AsyncEntryBase::errorChanged, this, [this] { _setPageError(_entry.errorMessage()); });
+}
+
+CourseDetailModel::CourseDetailModel(Providers& providers, QObject* parent) : CourseDetailModel(parent) {
+    _bind(&providers);
+}
+
+void CourseDetailModel::classBegin() {
+    _bind(Providers::of(this));
+}
+
+void CourseDetailModel::_bind(Providers* providers) {
+    if (!providers || _providers)
+        return;
+    _providers = providers;
+    _repository = providers->repositoryProvider();
+    _shell = providers->shellStateProvider();
+    LmsRepository* repository = _repository;
+    _entry.setLoader([this, repository]() -> QCoro::Task<Course> {
+        co_return (co_await repository->courseDetailCached(_courseId)).data;
+    });
+    _entry.setPeek([this, repository]() -> std::optional<Course> {
+        if (!repository->cache())
+            return std::nullopt;
+        return cached_reads::peekCourse(*repository->cache(), cached_reads::courseKey(_courseId));
+    });
 }
 
 CourseDetailModel::~CourseDetailModel() {
     // The outline's views let go while every member still stands: their
     // bindings read this model as they are taken down.
     _chapters.setChapters({});
-    if (g_crumbOwner == this) {
-        g_crumbOwner = nullptr;
-        if (ShellProviders* shell = ShellProviders::instance())
-            shell->setCourseCrumbTitle(QString());
-    }
+    if (_shell)
+        _shell->releaseCourseCrumb(this);
 }
 
 void CourseDetailModel::setCourseId(qint64 id) {
@@ -49,12 +66,10 @@ void CourseDetailModel::setCourseId(qint64 id) {
         return;
     _courseId = id;
     emit paramsChanged();
-    if (g_crumbOwner == this) {
-        g_crumbOwner = nullptr;
-        if (ShellProviders* shell = ShellProviders::instance())
-            shell->setCourseCrumbTitle(QString());
-    }
+    if (_shell)
+        _shell->releaseCourseCrumb(this);
     if (_started) {
+        _entry.reset();
         _course.reset();
         _outline.clear();
         _chapters.setChapters({});
@@ -132,34 +147,10 @@ QCoro::Task<> CourseDetailModel::reloadTask() {
         _setPageError(QStringLiteral("No provider container"));
         co_return;
     }
-    if (!_course && repository->cache()) {
-        try {
-            if (std::optional<Course> cached =
-                    cached_reads::peekCourse(*repository->cache(), cached_reads::courseKey(id)))
-                _show(*cached);
-        } catch (...) {
-            // An unreadable cached copy: the service's answer decides.
-        }
-    }
-    std::exception_ptr failure;
-    std::optional<Course> fresh;
-    try {
-        fresh = (co_await repository->courseDetailCached(id)).data;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self || self->_courseId != id)
+    // With a course on screen a failed load stays silent.
+    co_await _entry.refresh();
+    if (!self || self->_courseId != id || generation != self->_reloadGeneration || self->_entry.lastLoadFailed())
         co_return;
-    if (!fresh) {
-        // With a course on screen a failed load stays silent.
-        if (!self->_course && generation == self->_reloadGeneration)
-            self->_setPageError(failureMessage(failure));
-        co_return;
-    }
-    if (generation == self->_reloadGeneration) {
-        self->_show(*fresh);
-        self->_setPageError(QString());
-    }
     try {
         const PublicPaymentMethods methods = co_await repository->paymentMethods();
         if (self)
@@ -169,8 +160,8 @@ QCoro::Task<> CourseDetailModel::reloadTask() {
     }
     if (!self)
         co_return;
-    MyCoursesNotifier::instance()->invalidate();
-    CatalogProvider::instance()->invalidate();
+    self->_providers->myCoursesProvider()->invalidate();
+    self->_providers->catalogProvider()->invalidate();
 }
 
 void CourseDetailModel::_show(const Course& course) {
@@ -198,10 +189,8 @@ void CourseDetailModel::_publishCrumb() {
     const QString title = _course ? _course->title.trimmed() : QString();
     // Set in a later turn of the event loop, and only while the page lives.
     QTimer::singleShot(0, this, [this, title] {
-        if (ShellProviders* shell = ShellProviders::instance()) {
-            g_crumbOwner = this;
-            shell->setCourseCrumbTitle(title);
-        }
+        if (_shell)
+            _shell->setCourseCrumb(this, title);
     });
 }
 
@@ -230,8 +219,7 @@ void CourseDetailModel::_checkDeepLink() {
 bool CourseDetailModel::openPlayer(qint64 lessonId, qint64 seekSeconds) {
     if (!_course)
         return false;
-    Providers* providers = Providers::current();
-    if (!providers || !providers->sessionProvider()->signedIn())
+    if (!_providers || !_providers->sessionProvider()->signedIn())
         return false;
     const std::optional<Lesson> lesson = _course->lessonById(lessonId);
     if (!lesson)
@@ -257,8 +245,8 @@ void CourseDetailModel::openPrimaryLesson() {
 }
 
 void CourseDetailModel::openPayments() {
-    if (AppRouter* router = AppRouter::instance())
-        router->go(QStringLiteral("/payments"));
+    if (_providers)
+        _providers->userRouterProvider()->go(QStringLiteral("/payments"));
 }
 
 void CourseDetailModel::toggleFaslBookmark(qint64 faslId) {

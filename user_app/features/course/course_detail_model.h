@@ -1,5 +1,6 @@
 #pragma once
 
+#include "async_entry.h"
 #include "course/outline_list_model.h"
 #include "models/commerce.h"
 #include "models/course.h"
@@ -13,11 +14,15 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <QPointer>
+
 #include <optional>
 
 namespace lms {
 
 class LmsRepository;
+class Providers;
+class ShellProviders;
 
 // The course page: loads one course (the cached copy first, then the service's),
 // keeps the page error, toggles chapter and lesson bookmarks, and asks for the
@@ -48,7 +53,9 @@ class CourseDetailModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool bookmarkBusy READ bookmarkBusy NOTIFY stateChanged)
 
 public:
+    // Created from QML: the services come from the engine's container.
     explicit CourseDetailModel(QObject* parent = nullptr);
+    explicit CourseDetailModel(Providers& providers, QObject* parent = nullptr);
     ~CourseDetailModel() override;
 
     qint64 courseId() const { return _courseId; }
@@ -97,7 +104,7 @@ public:
     // The application went to or came back from the background.
     void applicationStateChanged(Qt::ApplicationState state);
 
-    void classBegin() override {}
+    void classBegin() override;
     void componentComplete() override { start(); }
 
 signals:
@@ -108,12 +115,17 @@ signals:
     void playerRequested(const QVariantMap& args, bool hasNext);
 
 private:
+    void _bind(Providers* providers);
     void _show(const Course& course);
     void _setPageError(const QString& text);
     void _checkDeepLink();
     void _publishCrumb();
 
+    Providers* _providers = nullptr;
     LmsRepository* _repository = nullptr;
+    QPointer<ShellProviders> _shell;
+    // The course: the disk copy first, then the service's.
+    AsyncEntry<Course> _entry;
     qint64 _courseId = 0;
     std::optional<qint64> _lessonId;
     std::optional<qint64> _start;
@@ -129,7 +141,6 @@ private:
     // Deep link: the (course, lesson, t) last checked, and whether it opened.
     QString _deepLinkChecked;
     bool _deepLinkOpened = false;
-    QString _crumbSource;
     Qt::ApplicationState _appState = Qt::ApplicationActive;
 };
 

@@ -1,6 +1,5 @@
 #include "library/my_courses_page_model.h"
 
-#include "library/my_courses_notifier.h"
 #include "shell_providers.h"
 
 #include <QPointer>
@@ -8,11 +7,11 @@
 namespace lms {
 
 MyCoursesPageModel::MyCoursesPageModel(QObject* parent)
-    : BrowsePageModel(
-          MyCoursesNotifier::instance(),
-          {CourseBrowseFilter::all, CourseBrowseFilter::inProgress, CourseBrowseFilter::completed}, parent) {
-    refilter();
-    entry()->watch();
+    : BrowsePageModel({CourseBrowseFilter::all, CourseBrowseFilter::inProgress, CourseBrowseFilter::completed},
+                      parent) {}
+
+MyCoursesPageModel::MyCoursesPageModel(Providers& providers, QObject* parent) : MyCoursesPageModel(parent) {
+    bind(providers);
 }
 
 QString MyCoursesPageModel::errorText() const {
@@ -28,18 +27,18 @@ bool MyCoursesPageModel::refreshing() const {
 }
 
 void MyCoursesPageModel::refresh() {
-    auto* notifier = qobject_cast<MyCoursesNotifier*>(entry());
-    if (!notifier || _refreshing)
+    CourseListEntry* list = entry();
+    if (!list || _refreshing)
         return;
     _refreshing = true;
     emit changed();
-    [](QPointer<MyCoursesPageModel> self, MyCoursesNotifier* n) -> QCoro::Task<> {
-        co_await n->refresh();
+    [](QPointer<MyCoursesPageModel> self, QPointer<CourseListEntry> list) -> QCoro::Task<> {
+        co_await list->reload();
         if (self) {
             self->_refreshing = false;
             emit self->changed();
         }
-    }(this, notifier);
+    }(this, list);
 }
 
 int MyCoursesPageModel::storedFilter() const {

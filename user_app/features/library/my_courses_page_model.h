@@ -14,6 +14,7 @@ class MyCoursesPageModel : public BrowsePageModel {
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
 public:
     explicit MyCoursesPageModel(QObject* parent = nullptr);
+    explicit MyCoursesPageModel(Providers& providers, QObject* parent = nullptr);
     QString errorText() const override;
     bool ownsNothing() const;
     bool refreshing() const;
@@ -23,6 +24,7 @@ public:
 protected:
     int storedFilter() const override;
     void storeFilter(int filter) override;
+    CourseListEntry* entryOf(Providers& providers) const override { return providers.myCoursesProvider(); }
 
 private:
     bool _refreshing = false;

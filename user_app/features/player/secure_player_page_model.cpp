@@ -20,33 +20,40 @@ namespace lms {
 
 namespace {
 
-std::function<SecurePlayerPageModel::Services()> g_servicesOverride;
-
 QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
 } // namespace
 
-void SecurePlayerPageModel::setServicesOverride(std::function<Services()> services) {
-    g_servicesOverride = std::move(services);
+SecurePlayerPageModel::Services SecurePlayerPageModel::servicesFrom(Providers& providers) {
+    Services services;
+    services.repository = providers.repositoryProvider();
+    services.user = providers.sessionProvider()->state().user;
+    services.client = providers.config().client;
+    return services;
 }
 
-SecurePlayerPageModel::SecurePlayerPageModel(QObject* parent) : QObject(parent) {
-    Services services = g_servicesOverride ? g_servicesOverride() : Services{};
-    Providers* providers = Providers::current();
-    if (!services.repository && providers)
-        services.repository = providers->repositoryProvider();
-    if (!services.user && providers)
-        services.user = providers->sessionProvider()->state().user;
+SecurePlayerPageModel::SecurePlayerPageModel(QObject* parent) : QObject(parent) {}
+
+SecurePlayerPageModel::SecurePlayerPageModel(Services services, QObject* parent) : QObject(parent) {
+    _init(std::move(services));
+}
+
+void SecurePlayerPageModel::classBegin() {
+    if (_controller)
+        return;
+    Providers* providers = Providers::of(this);
+    _init(providers ? servicesFrom(*providers) : Services{});
+}
+
+void SecurePlayerPageModel::_init(Services services) {
     _repository = services.repository;
     _user = services.user.value_or(UserAccount{});
 
     _api = services.playbackApi;
     if (!_api) {
-        _ownedApi = std::make_unique<ServicePlaybackApi>(services.repository,
-                                                         providers ? providers->config().client
-                                                                   : ApiClientOptions::fromBuildSettings());
+        _ownedApi = std::make_unique<ServicePlaybackApi>(services.repository, services.client);
         _api = _ownedApi.get();
     }
     _controller = services.engine ? new PlaybackController(_api, services.engine, this)
@@ -81,7 +88,8 @@ SecurePlayerPageModel::~SecurePlayerPageModel() {
     // The controller's disposal still talks to the api this page owns.
     if (_engine)
         disconnect(_engine, nullptr, this, nullptr);
-    disconnect(_controller, nullptr, this, nullptr);
+    if (_controller)
+        disconnect(_controller, nullptr, this, nullptr);
     delete std::exchange(_controller, nullptr);
 }
 

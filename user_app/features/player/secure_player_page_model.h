@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariant>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -12,6 +13,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include "api/api_client.h"
 #include "api/lms_repository.h"
 #include "media_engine.h"
 #include "models/course.h"
@@ -23,14 +25,16 @@ namespace lms {
 class DisplayWakeLock;
 class PlaybackApi;
 class PlaybackController;
+class Providers;
 class WatermarkModel;
 
 // The player page's state and actions beyond playback itself: the lessons
 // sheet, the notes of the active lesson, bookmarking, the watermark, volume
 // and keyboard control, and the leave sequence the page waits for before it
 // may be popped. The page sets the inputs, then calls open().
-class SecurePlayerPageModel : public QObject {
+class SecurePlayerPageModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(qint64 courseId READ courseId WRITE setCourseId NOTIFY inputsChanged)
     Q_PROPERTY(qint64 lessonId READ lessonId WRITE setLessonId NOTIFY inputsChanged)
@@ -62,19 +66,24 @@ class SecurePlayerPageModel : public QObject {
     Q_PROPERTY(bool left READ left NOTIFY leaveStateChanged)
 
 public:
-    // Where the page's services come from; by default the application's
-    // providers and a libmpv engine of the page's own.
+    // The page's services: the container's, and a libmpv engine of the page's own.
     struct Services {
         LmsRepository* repository = nullptr;
         PlaybackApi* playbackApi = nullptr; // null: the service's, over the repository
         MediaEngine* engine = nullptr;      // null: a libmpv engine owned by the page
         std::optional<UserAccount> user;
+        // How the proxy trusts the service (as the client does).
+        ApiClientOptions client = ApiClientOptions::fromBuildSettings();
     };
-    // Tests replace how pages get their services.
-    static void setServicesOverride(std::function<Services()> services);
+    static Services servicesFrom(Providers& providers);
 
+    // Created from QML: the services come from the engine's container.
     explicit SecurePlayerPageModel(QObject* parent = nullptr);
+    explicit SecurePlayerPageModel(Services services, QObject* parent = nullptr);
     ~SecurePlayerPageModel() override;
+
+    void classBegin() override;
+    void componentComplete() override {}
 
     qint64 courseId() const { return _courseId; }
     void setCourseId(qint64 id);
@@ -175,6 +184,7 @@ signals:
     void noteDialogAnswered(bool save, const QString& text);
 
 private:
+    void _init(Services services);
     QCoro::Task<std::optional<QString>> _askNote(QString title, QString text);
     std::optional<Lesson> _courseLesson(qint64 id) const;
     void _setNotes(QList<LessonNote> notes);

@@ -32,8 +32,9 @@ public:
                 co_await qCoro(this, &FakeBackend::released);
         };
         b.sessionError = [this] { return error; };
-        b.notifier = this;
-        b.notifySignal = SIGNAL(changed());
+        b.watchSession = [this](QObject* context, std::function<void()> changed) {
+            QObject::connect(this, &FakeBackend::changed, context, std::move(changed));
+        };
         return b;
     }
     void release() { emit released(); }

@@ -23,16 +23,7 @@ class TestSignInService : public QObject {
     SessionNotifier* session() { return _providers->sessionProvider(); }
 
     SignInBackend backend() {
-        SessionNotifier* s = session();
-        SignInBackend b;
-        b.sendOtp = [s](QString phone) { return s->sendOtp(phone); };
-        b.verifyOtp = [s](QString code, QString name, QString id, QString phone) {
-            return s->verifyOtp(code, name, id, phone);
-        };
-        b.sessionError = [s] { return s->errorText(); };
-        b.notifier = s;
-        b.notifySignal = SIGNAL(stateChanged());
-        return b;
+        return sessionSignInBackend(session());
     }
 
     // The service records bodies as text.

@@ -34,7 +34,8 @@ public:
     std::unique_ptr<JsonCacheStore> cache;
     std::unique_ptr<MediaCacheStore> media;
     std::unique_ptr<Providers> providers;
-    ShellProviders shell;
+
+    ShellProviders& shell() { return *providers->shellStateProvider(); }
 
     // Once per process, before any vault is used.
     static void configureVaults(const QString& root) {
@@ -60,8 +61,6 @@ public:
         config.jsonCache = cache.get();
         config.mediaCache = media.get();
         providers = std::make_unique<Providers>(config);
-        Providers::setCurrent(providers.get());
-        ShellProviders::setInstance(&shell);
     }
 
     void signIn() {

@@ -2,7 +2,6 @@
 
 #include "catalog/browse_page_model.h"
 #include "catalog/course_browse.h"
-#include "catalog/course_list_entry.h"
 #include "catalog/course_list_model.h"
 
 #include <QtTest>
@@ -196,12 +195,11 @@ private slots:
         QVERIFY(_f.startService());
         _f.makeProviders();
         _f.signIn();
-        CatalogProvider provider;
-        CatalogProvider::setInstance(&provider);
-        _f.shell.setCatalogFilter(int(CourseBrowseFilter::inProgress));
+        CourseListEntry& provider = *_f.providers->catalogProvider();
+        _f.shell().setCatalogFilter(int(CourseBrowseFilter::inProgress));
         _f.service.clearRequests();
 
-        CatalogPageModel page;
+        CatalogPageModel page(*_f.providers);
         QVERIFY(page.loading());
         QVERIFY(waitFor([&] { return page.hasData(); }));
         QCOMPARE(_f.requestCount(QStringLiteral("/api/catalog")), 1);
@@ -224,29 +222,29 @@ private slots:
 
         _f.service.clearRequests();
         page.setFilter(int(CourseBrowseFilter::purchased));
-        QCOMPARE(_f.shell.catalogFilter(), int(CourseBrowseFilter::purchased));
+        QCOMPARE(_f.shell().catalogFilter(), int(CourseBrowseFilter::purchased));
         const int owned = page.resultCount();
         QVERIFY(owned > 0 && owned < all);
         page.setFilter(int(CourseBrowseFilter::all));
-        _f.shell.setQuery(QStringLiteral("  پايتون  ")); // Arabic yeh
+        _f.shell().setQuery(QStringLiteral("  پايتون  ")); // Arabic yeh
         QVERIFY(page.resultCount() >= 1);
         QVERIFY(page.resultCount() < all);
         for (int i = 0; i < page.resultCount(); ++i)
             QVERIFY(CourseBrowse::searchText(page.courses()->courseAt(i)).contains(QStringLiteral("پایتون")));
-        _f.shell.setQuery(QStringLiteral("no such course at all"));
+        _f.shell().setQuery(QStringLiteral("no such course at all"));
         QCOMPARE(page.resultCount(), 0);
         QCOMPARE(page.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         QCOMPARE(page.emptyIcon(), QStringLiteral("search_off"));
-        _f.shell.setQuery(QString());
+        _f.shell().setQuery(QString());
         QCOMPARE(page.resultCount(), all);
         QCOMPARE(_f.service.requests(QStringLiteral("/api/")).size(), 0u);
 
         // A second visit resets the filter; the kept list shows without a request.
         page.setFilter(int(CourseBrowseFilter::completed));
-        CatalogPageModel again;
+        CatalogPageModel again(*_f.providers);
         QVERIFY(again.hasData());
         again.resetFilter();
-        QCOMPARE(_f.shell.catalogFilter(), int(CourseBrowseFilter::all));
+        QCOMPARE(_f.shell().catalogFilter(), int(CourseBrowseFilter::all));
         QCOMPARE(_f.service.requests(QStringLiteral("/api/")).size(), 0u);
 
         // Invalidated while shown: the old list stays until the new one is in.
@@ -262,37 +260,39 @@ private slots:
         QVERIFY(waitFor([&] { return !provider.computing(); }));
         QCOMPARE(_f.requestCount(QStringLiteral("/api/catalog")), 1);
         _f.service.clearFaults();
-        CatalogProvider::setInstance(nullptr);
     }
 
     void catalogFailureWithoutCacheShowsTheFailureText() {
-        _f.makeProviders();
+        // Each container below reads and writes the same disk cache.
+        const QString cacheFolder = _f.dir.filePath(QStringLiteral("shared-cache"));
+        _f.makeProviders(cacheFolder);
         _f.signIn();
-        CatalogProvider provider;
-        CatalogProvider::setInstance(&provider);
         _f.goOffline();
-        CatalogPageModel page;
-        QVERIFY(waitFor([&] { return !page.loading(); }));
-        QVERIFY(page.hasError());
-        QVERIFY(!page.errorText().isEmpty());
-        QCOMPARE(page.errorText(), provider.errorDescription());
-        QVERIFY(!page.hasData());
+        {
+            CatalogPageModel page(*_f.providers);
+            QVERIFY(waitFor([&] { return !page.loading(); }));
+            QVERIFY(page.hasError());
+            QVERIFY(!page.errorText().isEmpty());
+            QCOMPARE(page.errorText(), _f.providers->catalogProvider()->errorDescription());
+            QVERIFY(!page.hasData());
+        }
 
         // With a copy on disk the same failure falls back to it silently.
         _f.service.clearFaults();
-        CatalogProvider warm;
-        CatalogProvider::setInstance(&warm);
-        CatalogPageModel online;
-        QVERIFY(waitFor([&] { return online.hasData(); }));
+        int onlineCount = 0;
+        {
+            CatalogPageModel online(*_f.providers);
+            QVERIFY(waitFor([&] { return online.hasData(); }));
+            onlineCount = online.resultCount();
+        }
+        _f.makeProviders(cacheFolder);
+        _f.signIn();
         _f.goOffline();
-        CatalogProvider cold;
-        CatalogProvider::setInstance(&cold);
-        CatalogPageModel offline;
+        CatalogPageModel offline(*_f.providers);
         QVERIFY(waitFor([&] { return !offline.loading(); }));
         QVERIFY(!offline.hasError());
-        QCOMPARE(offline.resultCount(), online.resultCount());
+        QCOMPARE(offline.resultCount(), onlineCount);
         _f.service.clearFaults();
-        CatalogProvider::setInstance(nullptr);
     }
 };
 

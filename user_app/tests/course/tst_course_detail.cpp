@@ -1,10 +1,8 @@
 #include "../catalog/service_fixture.h"
 
-#include "catalog/course_list_entry.h"
 #include "course/course_detail_model.h"
 #include "course/course_outline.h"
 #include "course/html_description.h"
-#include "library/my_courses_notifier.h"
 #include "storage/cached_reads.h"
 
 #include <QPainter>
@@ -50,11 +48,9 @@ Q_DECLARE_METATYPE(lms::Lesson)
 class TestCourseDetail : public QObject {
     Q_OBJECT
     ServiceFixture _f;
-    std::unique_ptr<CatalogProvider> _catalog;
-    std::unique_ptr<MyCoursesNotifier> _mine;
 
     std::unique_ptr<CourseDetailModel> page(qint64 courseId, QVariant lesson = {}, QVariant t = {}) {
-        auto m = std::make_unique<CourseDetailModel>();
+        auto m = std::make_unique<CourseDetailModel>(*_f.providers);
         m->setCourseId(courseId);
         m->setLessonId(lesson);
         m->setStartSeconds(t);
@@ -73,16 +69,10 @@ private slots:
         _f.service.clearFaults();
         _f.makeProviders();
         _f.signIn();
-        _catalog = std::make_unique<CatalogProvider>();
-        _mine = std::make_unique<MyCoursesNotifier>();
-        CatalogProvider::setInstance(_catalog.get());
-        MyCoursesNotifier::setInstance(_mine.get());
         _f.service.clearRequests();
     }
     void cleanup() {
         _f.service.clearFaults();
-        CatalogProvider::setInstance(nullptr);
-        MyCoursesNotifier::setInstance(nullptr);
     }
 
     void cachedCopyFirstThenFresh() {
@@ -243,16 +233,16 @@ private slots:
         auto a = page(kOwned);
         a->start();
         QVERIFY(waitFor([&] { return a->hasCourse(); }));
-        QVERIFY(waitFor([&] { return _f.shell.courseCrumbTitle() == a->title().trimmed(); }));
+        QVERIFY(waitFor([&] { return _f.shell().courseCrumbTitle() == a->title().trimmed(); }));
         // The next course page takes over before the old one goes.
         auto b = page(kNotOwned);
         b->start();
         QVERIFY(waitFor([&] { return b->hasCourse(); }));
-        QVERIFY(waitFor([&] { return _f.shell.courseCrumbTitle() == b->title().trimmed(); }));
+        QVERIFY(waitFor([&] { return _f.shell().courseCrumbTitle() == b->title().trimmed(); }));
         a.reset();
-        QCOMPARE(_f.shell.courseCrumbTitle(), b->title().trimmed());
+        QCOMPARE(_f.shell().courseCrumbTitle(), b->title().trimmed());
         b.reset();
-        QCOMPARE(_f.shell.courseCrumbTitle(), QString());
+        QCOMPARE(_f.shell().courseCrumbTitle(), QString());
     }
 
     void lessonSubtitles_data() {

@@ -1,9 +1,7 @@
 #include "../catalog/service_fixture.h"
 
-#include "catalog/course_list_entry.h"
 #include "course/course_detail_model.h"
 #include "full_pages.h"
-#include "library/my_courses_notifier.h"
 
 #include <QJSValue>
 #include <QQmlComponent>
@@ -23,8 +21,6 @@ using namespace lms::test;
 class TestCoursePages : public QObject {
     Q_OBJECT
     ServiceFixture _f;
-    std::unique_ptr<CatalogProvider> _catalog;
-    std::unique_ptr<MyCoursesNotifier> _mine;
     QQmlEngine* _engine = nullptr;
 
     std::unique_ptr<QQuickItem> create(const QByteArray& body) {
@@ -64,27 +60,24 @@ private slots:
         QVERIFY(_f.startService());
         _f.makeProviders();
         _f.signIn();
-        _catalog = std::make_unique<CatalogProvider>();
-        _mine = std::make_unique<MyCoursesNotifier>();
-        CatalogProvider::setInstance(_catalog.get());
-        MyCoursesNotifier::setInstance(_mine.get());
         _engine = new QQmlEngine(this);
+        _f.providers->attachTo(*_engine);
         _engine->addImportPath(QStringLiteral("qrc:/"));
     }
     void cleanupTestCase() {
-        CatalogProvider::setInstance(nullptr);
-        MyCoursesNotifier::setInstance(nullptr);
+        // The engine goes before the container it took its services from.
+        delete std::exchange(_engine, nullptr);
     }
 
     void listPagesShowTheirCourses() {
         // Every visit of the catalog starts from "all".
-        _f.shell.setCatalogFilter(3);
+        _f.shell().setCatalogFilter(3);
         auto catalog = create("CatalogPage {}");
         QVERIFY(catalog);
         QObject* model = catalog->property("model").value<QObject*>();
         QVERIFY(waitFor([&] { return model->property("resultCount").toInt() > 0; }));
         QVERIFY(countNamed(catalog.get(), QStringLiteral("courseShowcase")) == 1);
-        QCOMPARE(_f.shell.catalogFilter(), 0);
+        QCOMPARE(_f.shell().catalogFilter(), 0);
 
         auto library = create("MyCoursesPage {}");
         QVERIFY(library);
@@ -104,7 +97,7 @@ private slots:
         QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 3; }));
         QVERIFY(countNamed(page.get(), QStringLiteral("progressSummary")) == 1);
 
-        QCOMPARE(fullPages(), FullPages::instance()); // C++ and QML share the one host
+        QCOMPARE(fullPages(), _f.providers->fullPagesProvider()); // C++ and QML share the one host
         QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
         QVERIFY(model->openPlayer(113, 30));
         QCOMPARE(pushed.count(), 1);

@@ -1,8 +1,6 @@
 #include "../catalog/service_fixture.h"
 
-#include "app_frame.h"
 #include "catalog/course_browse.h"
-#include "library/my_courses_notifier.h"
 #include "library/my_courses_page_model.h"
 #include "library/progress_views.h"
 
@@ -64,7 +62,6 @@ private slots:
         ServiceFixture::configureVaults(_f.dir.filePath(QStringLiteral("vault")));
     }
     void cleanup() {
-        MyCoursesNotifier::setInstance(nullptr);
         if (_serviceUp)
             _f.service.clearFaults();
     }
@@ -156,23 +153,24 @@ private slots:
         _f.makeProviders(cacheDir);
         _f.signIn();
         {
-            MyCoursesNotifier first;
-            MyCoursesNotifier::setInstance(&first);
-            MyCoursesPageModel page;
+            CourseListEntry& first = *_f.providers->myCoursesProvider();
+            MyCoursesPageModel page(*_f.providers);
             QVERIFY(page.loading());
             QVERIFY(waitFor([&] { return !first.computing() && page.hasData(); }));
             QVERIFY(!first.value().fromCache);
             QVERIFY(page.resultCount() >= 2);
         }
+        // Each new container is a new start over the same disk cache.
+        _f.makeProviders(cacheDir);
+        _f.signIn();
         _f.service.clearRequests();
-        MyCoursesNotifier second;
-        MyCoursesNotifier::setInstance(&second);
+        CourseListEntry& second = *_f.providers->myCoursesProvider();
         _f.service.addFault(nlohmann::ordered_json{{"path", "/api/my-courses"},
                                                    {"match", "exact"},
                                                    {"count", 1},
                                                    {"action", "delay"},
                                                    {"delay_ms", 400}});
-        MyCoursesPageModel page;
+        MyCoursesPageModel page(*_f.providers);
         // The disk copy, before the service answered.
         QVERIFY(page.hasData());
         QVERIFY(second.value().fromCache);
@@ -182,15 +180,17 @@ private slots:
         QCOMPARE(_f.requestCount(QStringLiteral("/api/my-courses")), 1);
 
         // A failing background refresh keeps the list, silently.
+        const int shown = page.resultCount();
+        _f.makeProviders(cacheDir);
+        _f.signIn();
         _f.goOffline();
-        MyCoursesNotifier third;
-        MyCoursesNotifier::setInstance(&third);
-        MyCoursesPageModel offline;
+        CourseListEntry& third = *_f.providers->myCoursesProvider();
+        MyCoursesPageModel offline(*_f.providers);
         QVERIFY(offline.hasData());
         QVERIFY(waitFor([&] { return !third.computing(); }, 60000));
         QVERIFY(offline.hasData());
         QVERIFY(!offline.hasError());
-        QCOMPARE(offline.resultCount(), page.resultCount());
+        QCOMPARE(offline.resultCount(), shown);
 
         // Pull-to-refresh shows loading in place of the list; offline, the read
         // falls back to the disk copy.
@@ -209,18 +209,17 @@ private slots:
         const QString cacheDir = _f.dir.filePath(QStringLiteral("shared-machine-cache"));
         _f.makeProviders(cacheDir);
         _f.signIn();
-        AppFrame frame(*_f.providers);
-        MyCoursesNotifier::setInstance(nullptr);
+        CourseListEntry* mine = _f.providers->myCoursesProvider();
         {
-            MyCoursesPageModel page;
-            QVERIFY(waitFor([&] { return !MyCoursesNotifier::instance()->computing() && page.hasData(); }));
+            MyCoursesPageModel page(*_f.providers);
+            QVERIFY(waitFor([&] { return !mine->computing() && page.hasData(); }));
             QVERIFY(page.resultCount() >= 2);
         }
         QVERIFY(_f.cache->readMap(QStringLiteral("my_courses")).has_value());
 
         awaitTask(_f.providers->sessionProvider()->logout());
         QVERIFY(!_f.cache->readMap(QStringLiteral("my_courses")).has_value());
-        QVERIFY(!MyCoursesNotifier::instance()->hasValue());
+        QVERIFY(!mine->hasValue());
 
         const nlohmann::ordered_json other = _f.service.signIn(QStringLiteral("09121111111"));
         TokenStore* tokens = _f.providers->tokenStoreProvider();
@@ -229,11 +228,11 @@ private slots:
             tokens->saveRefreshToken(QString::fromStdString(other["refresh_token"].get<std::string>())));
         awaitTask(tokens->saveGateSecret(QString::fromStdString(other["gate_secret"].get<std::string>())));
         _f.providers->sessionProvider()->applyUser(UserAccount::decode(other["user"]));
-        MyCoursesPageModel page;
+        MyCoursesPageModel page(*_f.providers);
         QVERIFY(!page.hasData()); // nothing shown before the service answers
-        QVERIFY(waitFor([&] { return !MyCoursesNotifier::instance()->computing(); }));
-        QVERIFY(MyCoursesNotifier::instance()->value().data.isEmpty()); // this account bought nothing
-        QVERIFY(!MyCoursesNotifier::instance()->value().fromCache);
+        QVERIFY(waitFor([&] { return !mine->computing(); }));
+        QVERIFY(mine->value().data.isEmpty()); // this account bought nothing
+        QVERIFY(!mine->value().fromCache);
     }
 
     void firstStartOfflineShowsTheError() {
@@ -241,9 +240,8 @@ private slots:
         _f.makeProviders();
         _f.signIn();
         _f.goOffline();
-        MyCoursesNotifier notifier;
-        MyCoursesNotifier::setInstance(&notifier);
-        MyCoursesPageModel page;
+        CourseListEntry& notifier = *_f.providers->myCoursesProvider();
+        MyCoursesPageModel page(*_f.providers);
         QVERIFY(waitFor([&] { return !page.loading(); }, 60000));
         QVERIFY(page.hasError());
         // The student's sentence, not the failure's raw text.
@@ -251,7 +249,7 @@ private slots:
         QVERIFY(page.errorText().contains(QRegularExpression(QStringLiteral("[\u0600-\u06FF]"))));
         // Opening the page again retries.
         _f.service.clearFaults();
-        MyCoursesPageModel again;
+        MyCoursesPageModel again(*_f.providers);
         QVERIFY(again.loading());
         QVERIFY(waitFor([&] { return again.hasData(); }));
         QVERIFY(page.hasData());
@@ -262,39 +260,33 @@ private slots:
         done.title = QStringLiteral("done");
         Course started = owned(2, 1, 50);
         started.title = QStringLiteral("started");
-        ShellProviders shell;
-        ShellProviders::setInstance(&shell);
-        auto notifier = std::make_unique<MyCoursesNotifier>(
-            []() -> QCoro::Task<CachedListResult> { co_return CachedListResult{}; },
-            [&] {
-                return std::optional(CachedListResult{{started}, true});
-            });
-        MyCoursesNotifier::setInstance(notifier.get());
-        MyCoursesPageModel page;
+        Providers::Config config;
+        config.myCoursesLoader = []() -> QCoro::Task<CachedListResult> { co_return CachedListResult{}; };
+        config.myCoursesPeek = [&] { return std::optional(CachedListResult{{started}, true}); };
+        Providers providers(config);
+        CourseListEntry* notifier = providers.myCoursesProvider();
+        MyCoursesPageModel page(providers);
         // The service's answer was empty: nothing owned.
         QVERIFY(waitFor([&] { return !notifier->computing(); }));
         QVERIFY(page.ownsNothing());
 
         // An empty list from the disk cache is not "nothing owned".
-        MyCoursesNotifier cachedEmpty(
-            [started]() -> QCoro::Task<CachedListResult> {
-                co_return CachedListResult{{started}, false};
-            },
-            [] {
-                return std::optional(CachedListResult{{}, true});
-            });
-        MyCoursesNotifier::setInstance(&cachedEmpty);
-        MyCoursesPageModel second;
+        Providers::Config emptyCopy;
+        emptyCopy.myCoursesLoader = [started]() -> QCoro::Task<CachedListResult> {
+            co_return CachedListResult{{started}, false};
+        };
+        emptyCopy.myCoursesPeek = [] { return std::optional(CachedListResult{{}, true}); };
+        Providers cachedEmpty(emptyCopy);
+        MyCoursesPageModel second(cachedEmpty);
         QVERIFY(!second.ownsNothing());
-        QVERIFY(waitFor([&] { return !cachedEmpty.computing(); }));
-        page.setFilter(int(CourseBrowseFilter::completed));
+        QVERIFY(waitFor([&] { return !cachedEmpty.myCoursesProvider()->computing(); }));
+        second.setFilter(int(CourseBrowseFilter::completed));
         QCOMPARE(second.resultCount(), 0);
         QCOMPARE(second.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
         // The library offers all, in progress and completed only.
-        page.setFilter(int(CourseBrowseFilter::purchased));
+        second.setFilter(int(CourseBrowseFilter::purchased));
         QCOMPARE(second.filter(), int(CourseBrowseFilter::all));
         QCOMPARE(second.filterOptions().size(), 3);
-        ShellProviders::setInstance(&_f.shell);
     }
 };
 

@@ -52,7 +52,6 @@ struct SignedInProviders {
         config.jsonCache = cache.get();
         config.mediaCache = media.get();
         providers = std::make_unique<Providers>(config);
-        Providers::setCurrent(providers.get());
         auto text = [&](const char* key) { return QString::fromStdString(session[key].get<std::string>()); };
         TokenStore* tokens = providers->tokenStoreProvider();
         awaitTask(tokens->saveToken(text("token")));
@@ -66,7 +65,6 @@ struct SignedInProviders {
     }
 
     void stop() {
-        Providers::setCurrent(nullptr);
         providers.reset();
         service.stop();
     }

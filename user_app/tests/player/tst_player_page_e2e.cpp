@@ -136,6 +136,7 @@ private slots:
         installAppFonts();
         registerPlayerQmlTypes();
         _engine = std::make_unique<QQmlApplicationEngine>();
+        _signedIn.providers->attachTo(*_engine);
         _engine->addImportPath(QStringLiteral("qrc:/"));
         _engine->loadData(kHarness);
         QVERIFY(!_engine->rootObjects().isEmpty());
@@ -178,7 +179,7 @@ private slots:
         QMetaObject::invokeMethod(_window, "popPage");
         QCOMPARE(hostDepth(), 1);
         QTRY_COMPARE_WITH_TIMEOUT(hostDepth(), 0, 10000);
-        QTRY_COMPARE(FullPages::instance()->depth(), 0); // the pages below take input again
+        QTRY_COMPARE(_signedIn.providers->fullPagesProvider()->depth(), 0); // the pages below take input again
         const Json state = serviceState();
         int ours = 0;
         for (const Json& s : state["sessions"]) {

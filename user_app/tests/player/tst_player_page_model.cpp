@@ -62,12 +62,9 @@ class TstPlayerPageModel : public QObject {
         _page.reset();
         auto engine = new ScriptedEngine();
         _engine = engine;
-        SecurePlayerPageModel::setServicesOverride([engine] {
-            SecurePlayerPageModel::Services s;
-            s.engine = engine;
-            return s;
-        });
-        _page = std::make_unique<SecurePlayerPageModel>();
+        SecurePlayerPageModel::Services services = SecurePlayerPageModel::servicesFrom(*_signedIn.providers);
+        services.engine = engine;
+        _page = std::make_unique<SecurePlayerPageModel>(services);
         engine->setParent(_page.get());
         _page->setCourse(_course);
         _page->setCourseId(1);
@@ -91,7 +88,6 @@ private slots:
 
     void cleanupTestCase() {
         _page.reset();
-        SecurePlayerPageModel::setServicesOverride({});
         _signedIn.stop();
     }
 

@@ -8,6 +8,8 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "app_router.h"
+#include "providers.h"
+#include "session_notifier.h"
 #include "font_loader.h"
 #include "shell_providers.h"
 #include "student_shell.h"
@@ -51,13 +53,11 @@ std::pair<int, int> inkHalves(const QImage& shot, QQuickItem* item) {
 class TestUiRender : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<AppRouter> _router;
-    std::unique_ptr<ShellProviders> _shell;
-    std::unique_ptr<UnreadTicketsPoller> _unread;
-    std::unique_ptr<StudentShellModel> _model;
+    std::unique_ptr<Providers> _providers;
 
     std::unique_ptr<QQmlApplicationEngine> load(const QByteArray& body) {
         auto engine = std::make_unique<QQmlApplicationEngine>();
+        _providers->attachTo(*engine);
         engine->addImportPath(QStringLiteral("qrc:/"));
         engine->loadData("import QtQuick\nimport QtQuick.Window\nimport Lms.Ui\nimport Varnel.App\n"
                          "Window { width: 1280; height: 800; visible: true; color: LmsTheme.pageBackground\n"
@@ -75,21 +75,16 @@ private slots:
     void initTestCase() {
         QVERIFY(installAppFonts() == 9);
         QVERIFY(QFontDatabase::families().contains(QStringLiteral("Vazirmatn")));
-        _router = std::make_unique<AppRouter>([] { return true; });
-        _shell = std::make_unique<ShellProviders>();
-        _unread = std::make_unique<UnreadTicketsPoller>([]() -> QCoro::Task<int> { co_return 2; });
-        _model = std::make_unique<StudentShellModel>(
-            _router.get(), _shell.get(), _unread.get(),
-            StudentShellModel::Hooks{
-                [] {
-                    return std::optional<ShellUser>(ShellUser{QStringLiteral("سارا محمدی"), {}});
-                },
-                {},
-                {}});
-        AppRouter::setInstance(_router.get());
-        ShellProviders::setInstance(_shell.get());
-        UnreadTicketsPoller::setInstance(_unread.get());
-        StudentShellModel::setInstance(_model.get());
+        Providers::Config config;
+        config.unreadTicketsReader = []() -> QCoro::Task<int> { co_return 2; };
+        _providers = std::make_unique<Providers>(config);
+        UserAccount student;
+        student.id = 1;
+        student.name = QStringLiteral("سارا محمدی");
+        SessionState signedIn;
+        signedIn.user = student;
+        signedIn.token = QStringLiteral("token");
+        _providers->sessionProvider()->replaceState(signedIn);
     }
 
     void signInPageIsRightToLeftInVazirmatn() {
@@ -123,7 +118,7 @@ private slots:
     }
 
     void shellSidebarIsOnTheRight() {
-        _router->go(QStringLiteral("/notes"));
+        _providers->userRouterProvider()->go(QStringLiteral("/notes"));
         auto engine = load("StudentShell { anchors.fill: parent }");
         QQuickWindow* window = windowOf(*engine);
         QVERIFY(window);
@@ -139,7 +134,7 @@ private slots:
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
 
         // The unread dot shows on the support entry once the count arrives.
-        QTRY_VERIFY(_model->hasUnread());
+        QTRY_VERIFY(_providers->shellProvider()->hasUnread());
         auto visibleDots = [window] {
             int visible = 0;
             QList<QQuickItem*> dots;
