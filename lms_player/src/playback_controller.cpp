@@ -628,7 +628,7 @@ void PlaybackController::applyEngineOptions(MediaEngine& engine) {
     using namespace EngineProperty;
     const QList<std::pair<const char*, const char*>> core = {
         {Cache, "no"},
-        {DemuxerMaxBytes, "8388608"},
+        {DemuxerMaxBytes, EngineValue::DemuxerMaxBytes},
         {DemuxerReadaheadSecs, "1.5"},
         {DemuxerLavfProbesize, "262144"},
         {DemuxerLavfAnalyzeduration, "0.5"},
