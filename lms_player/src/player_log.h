@@ -12,6 +12,10 @@ namespace lms {
 // Writes "lms_player <text>" under the lms_player category.
 void playerLog(const QString& text);
 
+inline QString logBool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+
 // A local stream URL fit for a log line: the "t" query value becomes "…".
 QString redactStreamUrl(const QString& url);
 
