@@ -53,7 +53,7 @@ void EngineOpener::useStream(const QString& url, bool isMpegTs) {
 }
 
 QCoro::Task<void> EngineOpener::openAt(int seconds) {
-    playerLog(QStringLiteral("opening media resume=%1").arg(seconds));
+    playerInfo(QStringLiteral("opening media resume=%1").arg(seconds));
     _resumePosition = seconds;
     co_await _openMediaAt(_localUrl, seconds);
 }
@@ -190,7 +190,7 @@ void EngineOpener::_onEngineCompleted(bool completed) {
 }
 
 void EngineOpener::_onEngineError(const QString& message) {
-    playerLog(QStringLiteral("error: %1").arg(message));
+    playerWarning(QStringLiteral("error: %1").arg(message));
     if (!_open || message.trimmed().isEmpty())
         return;
     if (message.contains(QLatin1String("Failed to open")) && !_openRetried && !_localUrl.isEmpty()) {
@@ -203,11 +203,11 @@ void EngineOpener::_onEngineError(const QString& message) {
 
 void EngineOpener::_onEngineBuffering(bool buffering) {
     const MediaState st = _engine ? _engine->state() : MediaState{};
-    playerLog(QStringLiteral("player buffering=%1 pos=%2 w=%3 h=%4")
-                  .arg(logBool(buffering))
-                  .arg(st.positionMs)
-                  .arg(st.width)
-                  .arg(st.height));
+    playerDebug(QStringLiteral("player buffering=%1 pos=%2 w=%3 h=%4")
+                    .arg(logBool(buffering))
+                    .arg(st.positionMs)
+                    .arg(st.width)
+                    .arg(st.height));
 }
 
 // ---- recovery ---------------------------------------------------------------
@@ -225,7 +225,7 @@ QCoro::Task<void> EngineOpener::_retryOpenMedia() {
     }
     QPointer<EngineOpener> self(this);
     const QString url = _localUrl;
-    playerLog(QStringLiteral("retrying media open %1").arg(redactStreamUrl(url)));
+    playerInfo(QStringLiteral("retrying media open %1").arg(redactStreamUrl(url)));
     QString failure;
     try {
         co_await _heartbeat();
@@ -245,7 +245,7 @@ QCoro::Task<void> EngineOpener::_retryOpenMedia() {
     }
     if (!self || failure.isEmpty())
         co_return;
-    playerLog(QStringLiteral("retry open failed: %1").arg(failure));
+    playerWarning(QStringLiteral("retry open failed: %1").arg(failure));
     emit failed(text(PlayerText::kPlaybackErrorPrefix) + failure);
 }
 
@@ -305,7 +305,7 @@ QCoro::Task<void> EngineOpener::ensureFirstFrame(std::function<bool()> stillCurr
     if (co_await _waitForUsableFrame(_t.firstFrameLimitMs)) {
         if (current()) {
             const MediaState st = snapshot();
-            playerLog(
+            playerInfo(
                 QStringLiteral("first video frame ready hw=true w=%1 h=%2").arg(st.width).arg(st.height));
         }
         co_return;
@@ -314,18 +314,18 @@ QCoro::Task<void> EngineOpener::ensureFirstFrame(std::function<bool()> stillCurr
         co_return;
     {
         const MediaState st = _engine ? _engine->state() : MediaState{};
-        playerLog(QStringLiteral("first frame not confirmed w=%1 playing=%2 buffering=%3")
-                      .arg(st.width)
-                      .arg(logBool(st.playing))
-                      .arg(logBool(st.buffering)));
+        playerWarning(QStringLiteral("first frame not confirmed w=%1 playing=%2 buffering=%3")
+                          .arg(st.width)
+                          .arg(logBool(st.playing))
+                          .arg(logBool(st.buffering)));
     }
     if (!_open || !(_hooks.streamActive && _hooks.streamActive()) || _errorShown())
         co_return;
     if (_hasVisibleVideo() || _playbackIsAlive()) {
-        playerLog(QStringLiteral("keeping hardware render (playback already alive)"));
+        playerInfo(QStringLiteral("keeping hardware render (playback already alive)"));
         co_return;
     }
-    playerLog(QStringLiteral("slow start — reopening on hardware (software decode disabled)"));
+    playerInfo(QStringLiteral("slow start — reopening on hardware (software decode disabled)"));
     QString failure;
     try {
         co_await _heartbeat();
@@ -343,7 +343,7 @@ QCoro::Task<void> EngineOpener::ensureFirstFrame(std::function<bool()> stillCurr
         if (!current())
             co_return;
         if (ok || _hasVisibleVideo() || _playbackIsAlive()) {
-            playerLog(QStringLiteral("first video frame rendered after hardware reopen"));
+            playerInfo(QStringLiteral("first video frame rendered after hardware reopen"));
             co_return;
         }
     } catch (const std::exception& e) {
@@ -352,7 +352,7 @@ QCoro::Task<void> EngineOpener::ensureFirstFrame(std::function<bool()> stillCurr
     if (!current())
         co_return;
     if (!failure.isEmpty())
-        playerLog(QStringLiteral("hardware reopen failed: %1").arg(failure));
+        playerWarning(QStringLiteral("hardware reopen failed: %1").arg(failure));
     if (_open && !_errorShown() && !_hasVisibleVideo() && !_playbackIsAlive())
         emit failed(text(PlayerText::kNoPicture));
 }

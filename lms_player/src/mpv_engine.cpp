@@ -70,7 +70,7 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
     const MpvLibrary* mpv = MpvLibrary::get();
     mpv_handle* h = mpv ? mpv->create() : nullptr;
     if (!h) {
-        playerLog(QStringLiteral("engine create failed"));
+        playerWarning(QStringLiteral("engine create failed"));
         return;
     }
     using namespace EngineProperty;
@@ -89,7 +89,7 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
         mpv->setOptionString(h, it.key().toUtf8().constData(), it.value().toUtf8().constData());
     mpv->requestLogMessages(h, "error");
     if (mpv->initialize(h) < 0) {
-        playerLog(QStringLiteral("engine initialise failed"));
+        playerWarning(QStringLiteral("engine initialise failed"));
         mpv->terminateDestroy(h);
         return;
     }
@@ -386,7 +386,7 @@ void MpvEngine::_drainEvents() {
                 if (text.isEmpty())
                     break;
                 if (isRecoverableNoise(QString::fromUtf8(msg->prefix), text))
-                    playerLog(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
+                    playerDebug(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
                 else
                     emit errorMessage(text);
             }

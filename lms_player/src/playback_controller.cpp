@@ -263,10 +263,10 @@ QCoro::Task<void> PlaybackController::runStart() {
         emit lessonStarted(_activeLesson.id);
         _setLoading(false);
         const MediaState st = _opener.snapshot();
-        playerLog(QStringLiteral("playback UI ready w=%1 h=%2 playing=%3")
-                      .arg(st.width)
-                      .arg(st.height)
-                      .arg(logBool(st.playing)));
+        playerInfo(QStringLiteral("playback UI ready w=%1 h=%2 playing=%3")
+                       .arg(st.width)
+                       .arg(st.height)
+                       .arg(logBool(st.playing)));
         _opener.ensureFirstFrame(current);
         _session.schedulePrefetch(_resolveNextLesson());
     } catch (...) {

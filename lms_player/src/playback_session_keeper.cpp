@@ -54,7 +54,7 @@ std::optional<qint64> PlaybackSessionKeeper::prefetchedLessonId() const {
 
 QCoro::Task<PlaybackSession> PlaybackSessionKeeper::acquireSession(qint64 lessonId) {
     if (auto prefetched = _takePrefetchIfMatches(lessonId)) {
-        playerLog(QStringLiteral("using prefetched session lesson=%1").arg(lessonId));
+        playerInfo(QStringLiteral("using prefetched session lesson=%1").arg(lessonId));
         co_return PlaybackSession(*prefetched);
     }
     co_return co_await _openSessionWithRetry(lessonId);
@@ -89,17 +89,17 @@ std::optional<PlaybackSession> PlaybackSessionKeeper::_takePrefetchIfMatches(qin
 
 QString PlaybackSessionKeeper::startStream(const PlaybackSession& session) {
     _activeToken = session.sessionToken;
-    playerLog(QStringLiteral("playback session ok lesson=%1 mpegts=%2 len=%3 url=%4")
-                  .arg(_activeLessonId)
-                  .arg(logBool(session.isMpegTs))
-                  .arg(session.streamLength())
-                  .arg(redactMediaUrl(session.mediaUrl, session.sessionToken)));
+    playerInfo(QStringLiteral("playback session ok lesson=%1 mpegts=%2 len=%3 url=%4")
+                   .arg(_activeLessonId)
+                   .arg(logBool(session.isMpegTs))
+                   .arg(session.streamLength())
+                   .arg(redactMediaUrl(session.mediaUrl, session.sessionToken)));
     _proxy =
         new StreamProxyServer(StreamSource{QUrl(session.mediaUrl), session.streamLength(), session.isMpegTs},
                               _api->streamAuth(), this);
     const QString url = _proxy->start();
     _holdPlaybackSession();
-    playerLog(QStringLiteral("proxy ready %1").arg(_proxy->redactedUrl()));
+    playerInfo(QStringLiteral("proxy ready %1").arg(_proxy->redactedUrl()));
     return url;
 }
 
@@ -143,8 +143,8 @@ QCoro::Task<void> PlaybackSessionKeeper::ping() {
         co_await _api->heartbeat(token, static_cast<int>(st.positionMs / 1000), played, st.playing);
     } catch (const std::exception& e) {
         if (self)
-            playerLog(QStringLiteral("heartbeat failed: %1")
-                          .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
+            playerWarning(QStringLiteral("heartbeat failed: %1")
+                              .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
     }
 }
 
@@ -194,12 +194,12 @@ QCoro::Task<void> PlaybackSessionKeeper::_prefetchLessonSession(PlayerLesson les
         _prefetchedLessonId = lesson.id;
         _prefetchHeartbeatTimer.setInterval(_t.prefetchHeartbeatMs);
         _prefetchHeartbeatTimer.start();
-        playerLog(QStringLiteral("prefetched next lesson=%1").arg(lesson.id));
+        playerInfo(QStringLiteral("prefetched next lesson=%1").arg(lesson.id));
     } catch (const std::exception& e) {
         if (self)
-            playerLog(QStringLiteral("prefetch failed lesson=%1: %2")
-                          .arg(lesson.id)
-                          .arg(QString::fromUtf8(e.what())));
+            playerWarning(QStringLiteral("prefetch failed lesson=%1: %2")
+                              .arg(lesson.id)
+                              .arg(QString::fromUtf8(e.what())));
     }
 }
 
@@ -213,8 +213,8 @@ QCoro::Task<void> PlaybackSessionKeeper::_pingPrefetch() {
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        playerLog(QStringLiteral("prefetch heartbeat failed: %1")
-                      .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
+        playerWarning(QStringLiteral("prefetch heartbeat failed: %1")
+                          .arg(withoutSecret(QString::fromUtf8(e.what()), token)));
         if (_prefetched && _prefetched->sessionToken == token)
             _clearPrefetchLocal(false);
     }
@@ -227,7 +227,7 @@ void PlaybackSessionKeeper::_clearPrefetchLocal(bool end) {
     const std::optional<qint64> lessonId = std::exchange(_prefetchedLessonId, std::nullopt);
     if (end && session) {
         _api->endPlayback(session->sessionToken);
-        playerLog(QStringLiteral("ended prefetch lesson=%1").arg(lessonId.value_or(0)));
+        playerInfo(QStringLiteral("ended prefetch lesson=%1").arg(lessonId.value_or(0)));
     }
 }
 
