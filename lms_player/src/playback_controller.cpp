@@ -68,7 +68,11 @@ void PlaybackController::setClock(std::function<qint64()> msSinceEpoch) {
 }
 
 void PlaybackController::setLessons(const QList<PlayerLesson>& courseOrder) {
-    _lessons = courseOrder;
+    _lessons.setCourseOrder(courseOrder);
+}
+
+void PlaybackController::setNextLessonRule(PlayerLessons::NextRule rule) {
+    _lessons.setNextRule(std::move(rule));
 }
 
 void PlaybackController::setFirstLesson(const PlayerLesson& lesson) {
@@ -76,7 +80,7 @@ void PlaybackController::setFirstLesson(const PlayerLesson& lesson) {
 }
 
 void PlaybackController::setNextLesson(const std::optional<PlayerLesson>& lesson, bool hasNextLessonHandler) {
-    _nextLessonInput = lesson;
+    _lessons.setNextInput(lesson);
     _hasNextLessonHandler = lesson.has_value() && hasNextLessonHandler;
     emit activeLessonChanged();
 }
@@ -86,37 +90,12 @@ void PlaybackController::setSeekSeconds(std::optional<int> seconds) {
 }
 
 QString PlaybackController::nextLessonTitle() const {
-    const auto next = _resolveNextLesson();
+    const auto next = _lessons.nextAfter(_activeLesson);
     return next ? next->title : QString();
 }
 
 QString PlaybackController::clockText(int seconds) {
     return ProgressFormat::clock(seconds);
-}
-
-std::optional<PlayerLesson> PlaybackController::_lessonById(qint64 id) const {
-    for (const PlayerLesson& lesson : _lessons)
-        if (lesson.id == id)
-            return lesson;
-    if (_nextLessonInput && _nextLessonInput->id == id)
-        return _nextLessonInput;
-    if (_activeLesson.id == id)
-        return _activeLesson;
-    return std::nullopt;
-}
-
-std::optional<PlayerLesson> PlaybackController::_resolveNextLesson() const {
-    std::optional<PlayerLesson> next;
-    if (_nextRule) {
-        next = _nextRule(_activeLesson.id);
-    } else {
-        for (qsizetype i = 0; i + 1 < _lessons.size(); ++i)
-            if (_lessons[i].id == _activeLesson.id) {
-                next = _lessons[i + 1];
-                break;
-            }
-    }
-    return next ? next : _nextLessonInput;
 }
 
 void PlaybackController::_setActiveLesson(const PlayerLesson& lesson) {
@@ -194,7 +173,7 @@ void PlaybackController::switchLesson(qint64 lessonId) {
 }
 
 void PlaybackController::playNextLesson() {
-    if (const auto next = _resolveNextLesson())
+    if (const auto next = _lessons.nextAfter(_activeLesson))
         switchLesson(next->id);
 }
 
@@ -268,7 +247,7 @@ QCoro::Task<void> PlaybackController::runStart() {
                        .arg(st.height)
                        .arg(logBool(st.playing)));
         _opener.ensureFirstFrame(current);
-        _session.schedulePrefetch(_resolveNextLesson());
+        _session.schedulePrefetch(_lessons.nextAfter(_activeLesson));
     } catch (...) {
         const auto error = std::current_exception();
         if (!current())
@@ -312,14 +291,14 @@ QCoro::Task<void> PlaybackController::_markComplete() {
         co_return;
     if (accepted)
         emit lessonCompleted(lessonId);
-    if (_open && _nextLessonInput && _hasNextLessonHandler)
+    if (_open && _lessons.nextInput() && _hasNextLessonHandler)
         _setBanner(true);
 }
 
 // ---- switching, teardown, leaving -------------------------------------------
 
 QCoro::Task<void> PlaybackController::switchLessonTask(qint64 lessonId) {
-    const std::optional<PlayerLesson> target = _lessonById(lessonId);
+    const std::optional<PlayerLesson> target = _lessons.find(lessonId, _activeLesson);
     if (!target || target->id == _activeLesson.id || !target->hasVideo)
         co_return;
     if (!target->isUnlocked) {

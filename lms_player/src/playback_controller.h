@@ -13,6 +13,7 @@
 #include "playback_session_keeper.h"
 #include "playback_shutdown.h"
 #include "playback_timings.h"
+#include "player_lessons.h"
 
 namespace lms {
 
@@ -56,9 +57,7 @@ public:
     void setClock(std::function<qint64()> msSinceEpoch);
     // Who gives the lesson after a given one (the course's rule); by default
     // the next lesson in course order.
-    void setNextLessonRule(std::function<std::optional<PlayerLesson>(qint64)> rule) {
-        _nextRule = std::move(rule);
-    }
+    void setNextLessonRule(PlayerLessons::NextRule rule);
 
     bool loading() const { return _loading; }
     QString errorText() const { return _errorText; }
@@ -126,7 +125,6 @@ signals:
 private:
     QCoro::Task<std::optional<int>> _resolveResumeSeconds(int seconds);
     QCoro::Task<void> _markComplete();
-    std::optional<PlayerLesson> _resolveNextLesson() const;
     QCoro::Task<void> _teardown(bool clearPrefetch);
     void _showFailure(const QString& text);
     void _setLoading(bool loading);
@@ -134,17 +132,14 @@ private:
     void _setCompleted(bool completed);
     void _setBanner(bool visible);
     void _setActiveLesson(const PlayerLesson& lesson);
-    std::optional<PlayerLesson> _lessonById(qint64 id) const;
 
     PlaybackApi* _api;
     PlaybackSessionKeeper _session;
     EngineOpener _opener;
-    std::function<std::optional<PlayerLesson>(qint64)> _nextRule;
     PlaybackShutdown::Hook _shutdownHook;
 
-    QList<PlayerLesson> _lessons;
+    PlayerLessons _lessons;
     PlayerLesson _activeLesson;
-    std::optional<PlayerLesson> _nextLessonInput;
     bool _hasNextLessonHandler = false;
     std::optional<int> _seekSeconds;
 
