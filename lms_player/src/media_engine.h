@@ -31,7 +31,45 @@ inline constexpr const char* Hwdec = "hwdec";
 inline constexpr const char* HwdecCodecs = "hwdec-codecs";
 inline constexpr const char* VideoOutputLevels = "video-output-levels";
 inline constexpr const char* DemuxerLavfFormat = "demuxer-lavf-format";
+// Set once, when the engine is created.
+inline constexpr const char* Title = "title";
+inline constexpr const char* Vo = "vo";
+inline constexpr const char* Ytdl = "ytdl";
+inline constexpr const char* Idle = "idle";
+inline constexpr const char* KeepOpen = "keep-open";
+inline constexpr const char* Terminal = "terminal";
+inline constexpr const char* InputDefaultBindings = "input-default-bindings";
+inline constexpr const char* InputVoKeyboard = "input-vo-keyboard";
+// Driven or watched while playing.
+inline constexpr const char* Pause = "pause";
+inline constexpr const char* PausedForCache = "paused-for-cache";
+inline constexpr const char* TimePos = "time-pos";
+inline constexpr const char* Duration = "duration";
+inline constexpr const char* DemuxerCacheTime = "demuxer-cache-time";
+inline constexpr const char* Speed = "speed";
+inline constexpr const char* EofReached = "eof-reached";
+inline constexpr const char* VideoWidth = "video-params/w";
+inline constexpr const char* VideoHeight = "video-params/h";
+inline constexpr const char* Volume = "volume";
+inline constexpr const char* Mute = "mute";
 } // namespace EngineProperty
+
+// Values the player gives more than one property or call.
+namespace EngineValue {
+// The demuxer's read-ahead limit, at creation and with every lesson's options.
+inline constexpr const char* DemuxerMaxBytes = "8388608";
+inline constexpr const char* Yes = "yes";
+inline constexpr const char* No = "no";
+} // namespace EngineValue
+
+// Engine command names and their fixed arguments.
+namespace EngineCommand {
+inline constexpr const char* LoadFile = "loadfile";
+inline constexpr const char* LoadFileReplace = "replace";
+inline constexpr const char* Stop = "stop";
+inline constexpr const char* Seek = "seek";
+inline constexpr const char* SeekAbsolute = "absolute";
+} // namespace EngineCommand
 
 // What the player reads of the engine at one moment.
 struct MediaState {

@@ -70,19 +70,18 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
     const MpvLibrary* mpv = MpvLibrary::get();
     mpv_handle* h = mpv ? mpv->create() : nullptr;
     if (!h) {
-        playerLog(QStringLiteral("engine create failed"));
+        playerWarning(QStringLiteral("engine create failed"));
         return;
     }
+    using namespace EngineProperty;
+    using EngineValue::No;
+    using EngineValue::Yes;
     const QList<std::pair<const char*, const char*>> options = {
-        {"title", "Varnel"},
-        {"demuxer-max-bytes", "8388608"},
-        {"vo", "libmpv"},
-        {"ytdl", "no"},
-        {"idle", "yes"},
-        {"keep-open", "yes"},
-        {"terminal", "no"},
-        {"input-default-bindings", "no"},
-        {"input-vo-keyboard", "no"},
+        {Title, "Varnel"},     {DemuxerMaxBytes, EngineValue::DemuxerMaxBytes},
+        {Vo, "libmpv"},        {Ytdl, No},
+        {Idle, Yes},           {KeepOpen, Yes},
+        {Terminal, No},        {InputDefaultBindings, No},
+        {InputVoKeyboard, No},
     };
     for (const auto& [name, value] : options)
         mpv->setOptionString(h, name, value);
@@ -90,20 +89,20 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
         mpv->setOptionString(h, it.key().toUtf8().constData(), it.value().toUtf8().constData());
     mpv->requestLogMessages(h, "error");
     if (mpv->initialize(h) < 0) {
-        playerLog(QStringLiteral("engine initialise failed"));
+        playerWarning(QStringLiteral("engine initialise failed"));
         mpv->terminateDestroy(h);
         return;
     }
     _core = std::make_shared<MpvCore>(*mpv, h);
-    mpv->observeProperty(h, PropPause, "pause", MPV_FORMAT_FLAG);
-    mpv->observeProperty(h, PropPausedForCache, "paused-for-cache", MPV_FORMAT_FLAG);
-    mpv->observeProperty(h, PropTimePos, "time-pos", MPV_FORMAT_DOUBLE);
-    mpv->observeProperty(h, PropDuration, "duration", MPV_FORMAT_DOUBLE);
-    mpv->observeProperty(h, PropCacheTime, "demuxer-cache-time", MPV_FORMAT_DOUBLE);
-    mpv->observeProperty(h, PropSpeed, "speed", MPV_FORMAT_DOUBLE);
-    mpv->observeProperty(h, PropEofReached, "eof-reached", MPV_FORMAT_FLAG);
-    mpv->observeProperty(h, PropWidth, "video-params/w", MPV_FORMAT_INT64);
-    mpv->observeProperty(h, PropHeight, "video-params/h", MPV_FORMAT_INT64);
+    mpv->observeProperty(h, PropPause, Pause, MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropPausedForCache, PausedForCache, MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropTimePos, TimePos, MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropDuration, Duration, MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropCacheTime, DemuxerCacheTime, MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropSpeed, Speed, MPV_FORMAT_DOUBLE);
+    mpv->observeProperty(h, PropEofReached, EofReached, MPV_FORMAT_FLAG);
+    mpv->observeProperty(h, PropWidth, VideoWidth, MPV_FORMAT_INT64);
+    mpv->observeProperty(h, PropHeight, VideoHeight, MPV_FORMAT_INT64);
     mpv->setWakeupCallback(h, &MpvEngine::_wakeup, this);
 }
 
@@ -171,8 +170,9 @@ bool MpvEngine::open(const QString& url, bool play, const QString& perFileOption
 }
 
 bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOptions) {
-    _setProperty("pause", play ? "no" : "yes");
-    QStringList args{QStringLiteral("loadfile"), url, QStringLiteral("replace")};
+    _setProperty(EngineProperty::Pause, play ? EngineValue::No : EngineValue::Yes);
+    QStringList args{QString::fromLatin1(EngineCommand::LoadFile), url,
+                     QString::fromLatin1(EngineCommand::LoadFileReplace)};
     if (!perFileOptions.isEmpty())
         args << perFileOptions;
     const bool ok = _command(args);
@@ -184,18 +184,18 @@ bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOp
 }
 
 bool MpvEngine::play() {
-    return _setProperty("pause", "no");
+    return _setProperty(EngineProperty::Pause, EngineValue::No);
 }
 
 bool MpvEngine::pause() {
-    return _setProperty("pause", "yes");
+    return _setProperty(EngineProperty::Pause, EngineValue::Yes);
 }
 
 bool MpvEngine::stop() {
     if (!_core)
         return false;
     _pendingOpen.reset();
-    const bool ok = _command({QStringLiteral("stop")});
+    const bool ok = _command({QString::fromLatin1(EngineCommand::Stop)});
     _fileLoaded = false;
     _opening = false;
     _state.positionMs = 0;
@@ -234,9 +234,10 @@ QCoro::Task<bool> MpvEngine::seek(qint64 positionMs, std::chrono::milliseconds l
         if (progress->answered)
             progress->restarted = true;
     });
-    const bool queued = _command(
-        {QStringLiteral("seek"), QString::number(positionMs / 1000.0, 'f', 3), QStringLiteral("absolute")},
-        reply);
+    const bool queued =
+        _command({QString::fromLatin1(EngineCommand::Seek), QString::number(positionMs / 1000.0, 'f', 3),
+                  QString::fromLatin1(EngineCommand::SeekAbsolute)},
+                 reply);
     QElapsedTimer clock;
     clock.start();
     while (queued && !progress->restarted && !progress->refused && clock.elapsed() < limit.count()) {
@@ -252,7 +253,7 @@ QCoro::Task<bool> MpvEngine::seek(qint64 positionMs, std::chrono::milliseconds l
 bool MpvEngine::setRate(double rate) {
     if (!_core)
         return false;
-    return _setProperty("speed", QByteArray::number(rate, 'f', 3));
+    return _setProperty(EngineProperty::Speed, QByteArray::number(rate, 'f', 3));
 }
 
 void MpvEngine::dispose() {
@@ -260,7 +261,7 @@ void MpvEngine::dispose() {
         return;
     mpv_handle* h = _core->handle();
     _core->api().setWakeupCallback(h, nullptr, nullptr);
-    const char* stopArgs[] = {"stop", nullptr};
+    const char* stopArgs[] = {EngineCommand::Stop, nullptr};
     _core->api().commandAsync(h, 0, stopArgs);
     _pendingOpen.reset();
     _fileLoaded = false;
@@ -385,7 +386,7 @@ void MpvEngine::_drainEvents() {
                 if (text.isEmpty())
                     break;
                 if (isRecoverableNoise(QString::fromUtf8(msg->prefix), text))
-                    playerLog(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
+                    playerDebug(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
                 else
                     emit errorMessage(text);
             }
@@ -398,7 +399,8 @@ void MpvEngine::_drainEvents() {
         case MPV_EVENT_FILE_LOADED:
             // stop() cleared the duration here, but the engine reports no
             // change when the next file is exactly as long as the last.
-            _core->api().getPropertyAsync(_core->handle(), PropDuration, "duration", MPV_FORMAT_DOUBLE);
+            _core->api().getPropertyAsync(_core->handle(), PropDuration, EngineProperty::Duration,
+                                          MPV_FORMAT_DOUBLE);
             _fileLoaded = true;
             _opening = false;
             _setPlaying();

@@ -33,7 +33,7 @@ std::optional<MpvLibrary> openLibrary() {
         loaded = library.load();
     }
     if (!loaded) {
-        playerLog(QStringLiteral("engine library missing"));
+        playerWarning(QStringLiteral("engine library missing"));
         return std::nullopt;
     }
     MpvLibrary api;
@@ -55,10 +55,10 @@ std::optional<MpvLibrary> openLibrary() {
         resolve(library, "mpv_render_context_render", api.renderContextRender) &&
         resolve(library, "mpv_render_context_free", api.renderContextFree);
     if (!complete) {
-        playerLog(QStringLiteral("engine library incomplete"));
+        playerWarning(QStringLiteral("engine library incomplete"));
         return std::nullopt;
     }
-    playerLog(QStringLiteral("engine library ready ms=%1").arg(clock.elapsed()));
+    playerInfo(QStringLiteral("engine library ready ms=%1").arg(clock.elapsed()));
     // Never unloaded: the engine's threads live as long as the process.
     return api;
 }

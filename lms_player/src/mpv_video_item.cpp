@@ -67,13 +67,13 @@ public:
         // then wait forever for a frame this thread cannot draw.
         params << mpv_render_param{MPV_RENDER_PARAM_INVALID, nullptr};
         if (_core->api().renderContextCreate(&_ctx, _core->handle(), params.data()) < 0) {
-            playerLog(QStringLiteral("render context create failed gl=%1").arg(_gl));
+            playerWarning(QStringLiteral("render context create failed gl=%1").arg(_gl));
             _ctx = nullptr;
             return;
         }
         _core->api().renderContextSetUpdateCallback(_ctx, &UpdateRelay::callback, _relay);
-        playerLog(QStringLiteral("video render api=%1")
-                      .arg(_gl ? QStringLiteral("opengl") : QStringLiteral("software")));
+        playerInfo(QStringLiteral("video render api=%1")
+                       .arg(_gl ? QStringLiteral("opengl") : QStringLiteral("software")));
         engine->notifyRenderReady();
         setFiltering(QSGTexture::Linear);
         setOwnsTexture(true);

@@ -7,8 +7,16 @@ Q_LOGGING_CATEGORY(lcPlayer, "lms_player")
 
 namespace lms {
 
-void playerLog(const QString& text) {
-    qCDebug(lcPlayer).noquote() << QStringLiteral("lms_player ") + text;
+void playerDebug(const QString& text) {
+    qCDebug(lcPlayer).noquote() << text;
+}
+
+void playerInfo(const QString& text) {
+    qCInfo(lcPlayer).noquote() << text;
+}
+
+void playerWarning(const QString& text) {
+    qCWarning(lcPlayer).noquote() << text;
 }
 
 QString redactStreamUrl(const QString& url) {

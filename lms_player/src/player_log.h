@@ -3,14 +3,21 @@
 #include <QLoggingCategory>
 #include <QString>
 
-// The player's diagnostic lines: "lms_player " on the debug console and the
-// "lms_player" category for filtering.
+// The player's diagnostic lines, under the "lms_player" category: the
+// category gives the console line its "lms_player" prefix.
 Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
 
 namespace lms {
 
-// Writes "lms_player <text>" under the lms_player category.
-void playerLog(const QString& text);
+// Progress of playback: debug for the routine, info for turns worth seeing.
+void playerDebug(const QString& text);
+void playerInfo(const QString& text);
+// Something failed (playback may go on without it).
+void playerWarning(const QString& text);
+
+inline QString logBool(bool value) {
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // A local stream URL fit for a log line: the "t" query value becomes "…".
 QString redactStreamUrl(const QString& url);

@@ -197,12 +197,12 @@ QString StreamProxyServer::start() {
 
     _server = new QTcpServer(this);
     connect(_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError) {
-        playerLog(QStringLiteral("proxy listen error: accept failed"));
+        playerWarning(QStringLiteral("proxy listen error: accept failed"));
     });
     connect(_server, &QTcpServer::newConnection, this, &StreamProxyServer::_onNewConnection);
     if (!_server->listen(QHostAddress::LocalHost, 0)) {
         const QString error = _server->errorString();
-        playerLog(QStringLiteral("proxy listen error: %1").arg(error));
+        playerWarning(QStringLiteral("proxy listen error: %1").arg(error));
         throw StreamProxyError(QStringLiteral("stream proxy listen: %1").arg(error));
     }
     return QStringLiteral("http://127.0.0.1:%1/%2?t=%3")
@@ -325,7 +325,7 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, Req
     } catch (const std::exception& e) {
         if (!self)
             co_return;
-        playerLog(QStringLiteral("stream proxy: %1").arg(QString::fromUtf8(e.what())));
+        playerWarning(QStringLiteral("stream proxy: %1").arg(QString::fromUtf8(e.what())));
         reply(502);
     }
 }
@@ -408,11 +408,11 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
             continue;
         }
         lastError = QStringLiteral("media %1").arg(status);
-        playerLog(QStringLiteral("upstream media %1 for bytes=%2-%3 attempt=%4")
-                      .arg(status)
-                      .arg(first)
-                      .arg(last)
-                      .arg(attempt));
+        playerWarning(QStringLiteral("upstream media %1 for bytes=%2-%3 attempt=%4")
+                          .arg(status)
+                          .arg(first)
+                          .arg(last)
+                          .arg(attempt));
         if (status == 401 && !_refreshTried) {
             _refreshTried = true;
             const bool refreshed = co_await _auth.refreshAccessToken();

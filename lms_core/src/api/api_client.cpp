@@ -4,6 +4,7 @@
 #include "api/app_gate.h"
 #include "api/failure.h"
 #include "config/build_settings.h"
+#include "core_log.h"
 #include "models/user_account.h"
 #include "session/session_activity.h"
 #include "storage/serial_queue.h"
@@ -125,8 +126,10 @@ QCoro::Task<ApiResponse> ApiClient::refreshAndReplay(ApiRequest request, ApiErro
     } catch (const std::exception&) {
         refreshed = false;
     }
-    if (!refreshed)
+    if (!refreshed) {
+        qCWarning(lcApi) << "access token refresh failed; the request fails with its 401";
         throw failure;
+    }
     try {
         co_return co_await sendThroughChain(std::move(request), true);
     } catch (const ApiError&) {

@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/failure.h"
+#include "core_log.h"
 #include "storage/json_cache_store.h"
 #include "storage/media_cache_store.h"
 #include "text/ascii_digits.h"
@@ -345,7 +346,8 @@ QCoro::Task<> LmsRepository::endPlayback(QString sessionId) {
     try {
         co_await send(ApiRequest::post(QStringLiteral("/api/playback/%1/end").arg(segment(sessionId))));
     } catch (...) {
-        // The service ends forgotten sessions by itself.
+        // The service ends forgotten sessions by itself; the token stays out of the line.
+        qCWarning(lcApi) << "ending a playback session failed";
     }
 }
 

@@ -1,6 +1,5 @@
 #include "models/course.h"
 
-#include "models/json_writer.h"
 #include "text/progress_format.h"
 
 namespace lms {
@@ -27,6 +26,27 @@ template <typename T> QList<T> recordList(const Json& object, std::string_view k
     }
     return out;
 }
+
+// An object written member by member in a fixed order, through the
+// library's public interface.
+class JsonObject {
+public:
+    template <typename V> JsonObject& add(const char* key, V&& value) {
+        _object.emplace(key, Json(std::forward<V>(value)));
+        return *this;
+    }
+    JsonObject& add(const char* key, const QString& value) { return add(key, json::toStd(value)); }
+    JsonObject& add(const char* key, const std::optional<QString>& value) {
+        return add(key, json::optionalToJson(value));
+    }
+    JsonObject& add(const char* key, const std::optional<qint64>& value) {
+        return add(key, json::optionalToJson(value));
+    }
+    Json take() { return std::move(_object); }
+
+private:
+    Json _object = Json::object();
+};
 
 Json idsToJson(const QList<qint64>& ids) {
     Json array = Json::array();
@@ -91,7 +111,7 @@ std::optional<Lesson> Lesson::fromJson(const Json& json, QString* error) {
 }
 
 Json Lesson::toJson() const {
-    return json::ObjectBuilder(15)
+    return JsonObject()
         .add("id", id)
         .add("fasl_id", faslId)
         .add("sort_order", sortOrder)
@@ -134,7 +154,7 @@ Json Fasl::toJson() const {
     lessonArray.get_ref<Json::array_t&>().reserve(std::size_t(lessons.size()));
     for (const Lesson& lesson : lessons)
         lessonArray.push_back(lesson.toJson());
-    return json::ObjectBuilder(7)
+    return JsonObject()
         .add("id", id)
         .add("course_id", courseId)
         .add("sort_order", sortOrder)
@@ -183,7 +203,7 @@ Json Course::toJson() const {
     faslArray.get_ref<Json::array_t&>().reserve(std::size_t(fasls.size()));
     for (const Fasl& fasl : fasls)
         faslArray.push_back(fasl.toJson());
-    return json::ObjectBuilder(20)
+    return JsonObject()
         .add("id", id)
         .add("title", title)
         .add("description", description)

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QWindow>
 
+#include "core_log.h"
 #include "session/session_activity.h"
 
 namespace lms {
@@ -158,6 +159,7 @@ QCoro::Task<> SessionIdleGuard::_lock() {
         co_await _actions.lock();
     } catch (...) {
         // Not shown: the session simply stays unlocked.
+        qCWarning(lcSession) << "idle lock failed; the session stays unlocked";
         if (self)
             self->_switching = false;
         co_return;
@@ -177,6 +179,7 @@ QCoro::Task<> SessionIdleGuard::_unlock() {
         co_await _actions.unlock();
     } catch (...) {
         // No network, for instance: stay locked; the next input tries again.
+        qCWarning(lcSession) << "unlock failed; stays locked until the next input";
         if (self)
             self->_switching = false;
         co_return;

@@ -1,6 +1,7 @@
 #include "storage/app_secrets.h"
 
 #include "api/failure.h"
+#include "core_log.h"
 #include "storage/aes_gcm.h"
 
 #include <QCoroSignal>
@@ -192,6 +193,8 @@ QCoro::Task<QMap<QString, QString>> AppSecrets::readVault() {
         co_await writeVault(map);
         co_return map;
     } catch (const std::exception&) {
+        // Without the failure's text: it may quote what was read.
+        qCWarning(lcStorage) << "the vault could not be read; it reads as empty";
         co_return {};
     }
 }

@@ -27,10 +27,11 @@ QByteArray makeMedia(qint64 size, char firstByte = 0x47) {
     return bytes;
 }
 
-// Log lines seen while a test runs, to check no secret reaches them.
+// Log lines seen while a test runs, to check no secret reaches them; each
+// with its category in front.
 QStringList g_logLines;
-void captureLog(QtMsgType, const QMessageLogContext&, const QString& msg) {
-    g_logLines.append(msg);
+void captureLog(QtMsgType, const QMessageLogContext& context, const QString& msg) {
+    g_logLines.append(QString::fromUtf8(context.category ? context.category : "default") + u' ' + msg);
 }
 
 struct Harness {

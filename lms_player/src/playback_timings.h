@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+
+#include <qcoro/qcorotask.h>
+#include <qcoro/qcorotimer.h>
+
+namespace lms {
+
+// Waits and periods of playback; tests shorten them.
+struct PlaybackTimings {
+    int heartbeatMs = 8000;
+    int prefetchDelayMs = 20000;
+    int prefetchHeartbeatMs = 45000;
+    int startRetryMs = 350;
+    int heartbeatStaleMs = 4000;
+    int durationWaitMs = 3000;
+    int seekLimitMs = 5000;
+    int seekSettleMs = 40;
+    int seekTailMs = 200;
+    int retryOpenPauseMs = 400;
+    int reopenPauseMs = 250;
+    int firstFrameLimitMs = 60000;
+    int reopenFrameLimitMs = 45000;
+    int bufferingExtensionMs = 15000;
+    int framePollMs = 200;
+};
+
+// One of the waits above, on the event loop.
+inline QCoro::Task<void> waitMs(int ms) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(ms));
+}
+
+} // namespace lms
