@@ -104,7 +104,7 @@ Figures measureOnce(QQmlEngine& engine, const QList<Course>& courses) {
     QQuickWindow window;
     window.resize(1280, 800);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Varnel.App\nCatalogPage {}",
+    component.setData("import QtQuick\nimport Varnel.App\nimport \"qrc:/Varnel/App/catalog\"\nCatalogPage {}",
                       QUrl(QStringLiteral("qrc:/bench.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* page = qobject_cast<QQuickItem*>(object.get());

@@ -7,7 +7,7 @@ Column {
     id: list
     property var notes: []
     property bool loading: false
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal composeClicked()
     signal seekClicked(int seconds)
     signal editClicked(var noteId)
@@ -23,7 +23,7 @@ Column {
         Text {
             Layout.fillWidth: true
             text: "یادداشتهای این جلسه"
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 15
             font.weight: Font.Bold
@@ -58,7 +58,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         size: 22
         strokeWidth: 2.2
-        color: "white"
+        color: LmsTheme.player.text
         trackColor: Qt.rgba(1, 1, 1, 0.12)
     }
 

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,21 +36,21 @@ void TestRouter::matching_data() {
     QTest::addColumn<qint64>("id");
 
     QTest::newRow("login") << "/login" << RouteId::Login << "LoginPage" << qint64(-1);
-    QTest::newRow("catalog") << "/catalog" << RouteId::Catalog << "CatalogPage" << qint64(-1);
-    QTest::newRow("catalog with query") << "/catalog?x=1" << RouteId::Catalog << "CatalogPage" << qint64(-1);
-    QTest::newRow("trailing slash") << "/library/" << RouteId::Library << "MyCoursesPage" << qint64(-1);
-    QTest::newRow("bookmarks") << "/bookmarks" << RouteId::Bookmarks << "BookmarksPage" << qint64(-1);
-    QTest::newRow("notes") << "/notes" << RouteId::Notes << "NotesPage" << qint64(-1);
-    QTest::newRow("meetings") << "/meetings" << RouteId::Meetings << "MeetingsPage" << qint64(-1);
-    QTest::newRow("support") << "/support" << RouteId::Support << "SupportPage" << qint64(-1);
+    QTest::newRow("catalog") << "/catalog" << RouteId::Catalog << "catalog/CatalogPage" << qint64(-1);
+    QTest::newRow("catalog with query") << "/catalog?x=1" << RouteId::Catalog << "catalog/CatalogPage" << qint64(-1);
+    QTest::newRow("trailing slash") << "/library/" << RouteId::Library << "library/MyCoursesPage" << qint64(-1);
+    QTest::newRow("bookmarks") << "/bookmarks" << RouteId::Bookmarks << "pages/BookmarksPage" << qint64(-1);
+    QTest::newRow("notes") << "/notes" << RouteId::Notes << "pages/NotesPage" << qint64(-1);
+    QTest::newRow("meetings") << "/meetings" << RouteId::Meetings << "pages/MeetingsPage" << qint64(-1);
+    QTest::newRow("support") << "/support" << RouteId::Support << "pages/SupportPage" << qint64(-1);
     QTest::newRow("new ticket is not an id")
-        << "/support/new" << RouteId::NewTicket << "NewTicketPage" << qint64(-1);
-    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "TicketDetailPage" << qint64(17);
-    QTest::newRow("stats") << "/stats" << RouteId::Stats << "StudentStatsPage" << qint64(-1);
-    QTest::newRow("settings") << "/settings" << RouteId::Settings << "SettingsPage" << qint64(-1);
-    QTest::newRow("payments") << "/payments" << RouteId::Payments << "PaymentsPage" << qint64(-1);
-    QTest::newRow("course") << "/courses/12" << RouteId::CourseDetail << "CourseDetailPage" << qint64(12);
-    QTest::newRow("large id") << "/courses/9007199254740993" << RouteId::CourseDetail << "CourseDetailPage"
+        << "/support/new" << RouteId::NewTicket << "pages/NewTicketPage" << qint64(-1);
+    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "pages/TicketDetailPage" << qint64(17);
+    QTest::newRow("stats") << "/stats" << RouteId::Stats << "pages/StudentStatsPage" << qint64(-1);
+    QTest::newRow("settings") << "/settings" << RouteId::Settings << "pages/SettingsPage" << qint64(-1);
+    QTest::newRow("payments") << "/payments" << RouteId::Payments << "pages/PaymentsPage" << qint64(-1);
+    QTest::newRow("course") << "/courses/12" << RouteId::CourseDetail << "course/CourseDetailPage" << qint64(12);
+    QTest::newRow("large id") << "/courses/9007199254740993" << RouteId::CourseDetail << "course/CourseDetailPage"
                               << qint64(9007199254740993LL);
     QTest::newRow("non-numeric course id")
         << "/courses/abc" << RouteId::NotFound << "NotFoundPage" << qint64(-1);
@@ -72,6 +73,8 @@ void TestRouter::matching() {
     const RouteMatch m = matchLocation(location);
     QCOMPARE(m.route, route);
     QCOMPARE(m.pageName(), page);
+    // The loaders take the name as a path in the app module.
+    QVERIFY2(QFile::exists(QStringLiteral(":/Varnel/App/") + page + QStringLiteral(".qml")), qPrintable(page));
     QCOMPARE(m.id.value_or(-1), id);
     QCOMPARE(m.inShell(), route != RouteId::Login && route != RouteId::NotFound);
 }
