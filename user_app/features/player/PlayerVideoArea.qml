@@ -157,7 +157,7 @@ Rectangle {
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                ctx.fillStyle = area.background
+                ctx.fillStyle = area.background.toString()
                 const cx = index % 2 === 0 ? r : 0
                 const cy = index < 2 ? r : 0
                 ctx.beginPath()
