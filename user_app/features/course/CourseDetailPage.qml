@@ -115,7 +115,7 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "درسهای پولی را به ترتیب ببینید. جلسات رایگان پیشنمایش هستند."
+                        text: "درس‌های پولی را به ترتیب ببینید. جلسات رایگان پیش‌نمایش هستند."
                         font: LmsTheme.bodySmall
                         color: LmsTheme.greyText
                         wrapMode: Text.WordWrap

@@ -130,7 +130,7 @@ ColumnLayout {
                 filled: root.lesson.bookmarked === true
                 iconColor: root.lesson.bookmarked === true ? LmsTheme.primary : LmsTheme.greyText
                 iconSize: 22
-                toolTip: "نشانگذاری جلسه"
+                toolTip: "نشان‌گذاری جلسه"
                 enabled: !root.bookmarkBusy
                 onClicked: root.toggleBookmark(root.lesson.id)
             }
@@ -190,7 +190,7 @@ ColumnLayout {
         implicitHeight: Math.max(38, implicitContentHeight + topPadding + bottomPadding)
         Layout.topMargin: 2
         Layout.bottomMargin: 6
-        text: "رفتن به پرداختها و صورتحساب"
+        text: "رفتن به پرداخت‌ها و صورت‌حساب"
         onClicked: root.openPayments()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         contentItem: Row {

@@ -32,7 +32,7 @@ Rectangle {
             spacing: 2
             Text {
                 width: parent.width
-                text: "تکمیلشده"
+                text: "تکمیل‌شده"
                 color: LmsTheme.player.text
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 14

@@ -22,7 +22,7 @@ Column {
         width: list.width - 24
         Text {
             Layout.fillWidth: true
-            text: "یادداشتهای این جلسه"
+            text: "یادداشت‌های این جلسه"
             color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 15

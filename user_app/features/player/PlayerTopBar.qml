@@ -51,7 +51,7 @@ Rectangle {
             iconName: "bookmark"
             filled: bar.bookmarked
             iconColor: bar.bookmarked ? bar.accent : LmsTheme.player.text
-            toolTip: "نشانگذاری این جلسه"
+            toolTip: "نشان‌گذاری این جلسه"
             onClicked: bar.bookmarkClicked()
         }
     }

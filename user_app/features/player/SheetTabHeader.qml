@@ -27,7 +27,7 @@ Rectangle {
             objectName: "notesTab"
             width: header.width / 2
             height: header.height
-            text: "یادداشتهای این جلسه"
+            text: "یادداشت‌های این جلسه"
             selected: header.selected === 1
             accent: header.accent
             onClicked: header.tabClicked(1)

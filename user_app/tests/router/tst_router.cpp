@@ -224,11 +224,12 @@ void TestRouter::navigationTables_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("crumb");
 
-    QTest::newRow("catalog") << "/catalog" << 0 << QString::fromUtf8("فهرست دورهها");
-    QTest::newRow("library") << "/library" << 1 << QString::fromUtf8("دورههای من");
-    QTest::newRow("payments") << "/payments" << 2 << QString::fromUtf8("پرداختها و صورتحساب");
-    QTest::newRow("bookmarks") << "/bookmarks" << 3 << QString::fromUtf8("نشانها");
-    QTest::newRow("notes") << "/notes" << 4 << QString::fromUtf8("یادداشتها");
+    QTest::newRow("catalog") << "/catalog" << 0 << QString::fromUtf8("فهرست دوره‌ها");
+    QTest::newRow("library") << "/library" << 1 << QString::fromUtf8("دوره‌های من");
+    QTest::newRow("payments") << "/payments" << 2
+                              << QString::fromUtf8("پرداخت‌ها و صورت‌حساب");
+    QTest::newRow("bookmarks") << "/bookmarks" << 3 << QString::fromUtf8("نشان‌ها");
+    QTest::newRow("notes") << "/notes" << 4 << QString::fromUtf8("یادداشت‌ها");
     QTest::newRow("meetings") << "/meetings" << 5 << QString::fromUtf8("جلسات آنلاین");
     QTest::newRow("support") << "/support" << 6 << QString::fromUtf8("پشتیبانی");
     QTest::newRow("new ticket") << "/support/new" << 6 << QString::fromUtf8("پشتیبانی");
@@ -236,8 +237,9 @@ void TestRouter::navigationTables_data() {
     QTest::newRow("stats") << "/stats" << 7 << QString::fromUtf8("عملکرد من");
     QTest::newRow("settings") << "/settings" << 8 << QString::fromUtf8("تنظیمات");
     QTest::newRow("course") << "/courses/5" << 0 << QString::fromUtf8("جزئیات دوره");
-    QTest::newRow("courses without slash") << "/courses" << 0 << QString::fromUtf8("فهرست دورهها");
-    QTest::newRow("unknown") << "/elsewhere" << 0 << QString::fromUtf8("فهرست دورهها");
+    QTest::newRow("courses without slash")
+        << "/courses" << 0 << QString::fromUtf8("فهرست دوره‌ها");
+    QTest::newRow("unknown") << "/elsewhere" << 0 << QString::fromUtf8("فهرست دوره‌ها");
 }
 
 void TestRouter::navigationTables() {
