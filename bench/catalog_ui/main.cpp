@@ -107,7 +107,7 @@ Figures measureOnce(QQmlEngine& engine, Providers& providers, Feed& feed, const 
     QQuickWindow window;
     window.resize(1280, 800);
     QQmlComponent component(&engine);
-    component.setData("import QtQuick\nimport Varnel.App\nCatalogPage {}",
+    component.setData("import QtQuick\nimport Varnel.App\nimport \"qrc:/Varnel/App/catalog\"\nCatalogPage {}",
                       QUrl(QStringLiteral("qrc:/bench.qml")));
     std::unique_ptr<QObject> object(component.create());
     auto* page = qobject_cast<QQuickItem*>(object.get());

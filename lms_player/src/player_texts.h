@@ -7,11 +7,11 @@ namespace lms::PlayerText {
 inline constexpr const char* kStreamLengthInvalid = "طول جریان ویدیو معتبر نیست.";
 inline constexpr const char* kStreamEmpty = "جریان ویدیو خالی است.";
 inline constexpr const char* kStreamNotMpegTs = "جریان MPEG-TS معتبر نیست.";
-inline constexpr const char* kResumeBodyTemplate = "قبلاً تا <clock> این درس را دیدهاید. از همانجا "
-                                                   "ادامه میدهید یا از ابتدا پخش "
+inline constexpr const char* kResumeBodyTemplate = "قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا "
+                                                   "ادامه می‌دهید یا از ابتدا پخش "
                                                    "شود؟";
 inline constexpr const char* kPlaybackDesktopOnly =
-    "پخش فقط روی ویندوز و مک پشتیبانی میشود.";
+    "پخش فقط روی ویندوز و مک پشتیبانی می‌شود.";
 inline constexpr const char* kResumeTitle = "ادامه پخش؟";
 inline constexpr const char* kResumeFromStart = "از ابتدا";
 inline constexpr const char* kResumeContinue = "ادامه تماشا";

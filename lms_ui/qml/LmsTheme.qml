@@ -54,6 +54,35 @@ QtObject {
     readonly property color amber: "#F59E0B"
     readonly property color avatarGrey: "#EFF1F6"
 
+    // Colours of one role each, named for where they are used.
+    readonly property color success: light.tertiary                 // completed lessons, checks
+    readonly property color paidText: "#16A34A"                     // a "paid" status line
+    readonly property color ownedBadgeFill: Qt.rgba(0.96, 0.62, 0.04, 0.14) // amber tint
+    readonly property color ownedBadgeText: "#B45309"
+    readonly property color chipHover: "#F5F7FA"
+    readonly property color rowHover: "#FAFBFD"
+    readonly property color lessonRowHover: "#F5F8FC"
+    readonly property color lockedFill: "#E5E7EB"                   // a lesson that cannot be played
+    readonly property color summaryFill: "#F7F9FC"                  // the progress summary card
+    readonly property color progressTrack: light.pageBackground
+    readonly property color imagePlaceholder: light.pageBackground  // behind a picture still loading
+
+    // The lesson player: dark, with the brand blue as its accent.
+    readonly property QtObject player: QtObject {
+        readonly property color accent: theme.primary
+        readonly property color background: "#0B1220"
+        readonly property color sheet: "#111827"
+        readonly property color dialog: "#1F2937"
+        readonly property color dialogBorder: Qt.rgba(1, 1, 1, 0.08)
+        readonly property real dialogRadius: 20
+        readonly property color scrim: Qt.rgba(0, 0, 0, 0.55)          // behind a dialog
+        readonly property color notice: theme.light.inverseSurface
+        readonly property color noticeText: theme.light.textOnInverseSurface
+        readonly property color text: "#FFFFFF"
+        readonly property color done: theme.light.tertiary
+        readonly property color leakBarBackground: "#E6000000"      // black at 90 %
+    }
+
     // Text styles: every one in Vazirmatn, body and display text in #1C1D21.
     readonly property font displayLarge: Qt.font({ family: fontFamily, pixelSize: 57 })
     readonly property font displayMedium: Qt.font({ family: fontFamily, pixelSize: 45 })

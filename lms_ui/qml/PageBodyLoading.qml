@@ -29,7 +29,7 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             size: 34
             strokeWidth: 2.8
-            color: "#1294F2"
+            color: LmsTheme.progressColor
             trackColor: Qt.rgba(0.07, 0.58, 0.95, 0.12)
         }
         Text {

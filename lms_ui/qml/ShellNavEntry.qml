@@ -42,7 +42,7 @@ Rectangle {
                 name: root.selected ? root.selectedIconName : root.iconName
                 filled: root.selected
                 size: 22
-                color: root.selected ? "#FFFFFF" : root.idleTextColor
+                color: root.selected ? LmsTheme.textOnPrimary : root.idleTextColor
             }
             Rectangle {
                 visible: root.badge
@@ -52,7 +52,7 @@ Rectangle {
                 radius: 4.5
                 color: LmsTheme.badgeRed
                 border.width: 1.5
-                border.color: root.selected ? LmsTheme.primary : "#FFFFFF"
+                border.color: root.selected ? LmsTheme.primary : LmsTheme.surface
                 anchors.top: parent.top
                 anchors.right: parent.right
                 anchors.topMargin: -2
@@ -65,7 +65,7 @@ Rectangle {
             font.family: LmsTheme.fontFamily
             font.pixelSize: 14
             font.weight: root.selected ? Font.DemiBold : Font.Medium
-            color: root.selected ? "#FFFFFF" : root.idleTextColor
+            color: root.selected ? LmsTheme.textOnPrimary : root.idleTextColor
             elide: Text.ElideRight
             horizontalAlignment: Text.AlignLeft
         }
@@ -76,6 +76,6 @@ Rectangle {
         radius: parent.radius
         color: "transparent"
         border.width: root.activeFocus ? 1.5 : 0
-        border.color: root.selected ? "#FFFFFF" : LmsTheme.primary
+        border.color: root.selected ? LmsTheme.textOnPrimary : LmsTheme.primary
     }
 }

@@ -55,7 +55,7 @@ LmsCard {
             objectName: "searchField"
             Layout.fillWidth: true
             enabled: root.searchEnabled
-            placeholderText: "جستجو در دورهها، فصلها و جلسات…"
+            placeholderText: "جستجو در دوره‌ها، فصل‌ها و جلسات…"
             leadingIconName: "search"
             inputMethodHints: Qt.ImhNoPredictiveText
             trailingWidth: clearButton.visible ? 36 : 0

@@ -9,7 +9,7 @@ Item {
     id: root
     property string label: ""
     property var handler: null
-    property list<color> colors: ["#1294F2", "#22C55E", "#F59E0B", "#1294F2"]
+    property list<color> colors: [LmsTheme.primary, LmsTheme.success, LmsTheme.amber, LmsTheme.primary]
     property bool still: false
     property bool busy: false
     property bool filled: false
@@ -78,7 +78,7 @@ Item {
         anchors.fill: parent
         anchors.margins: 2.5
         radius: 12.5
-        color: root.filled ? LmsTheme.primary : "#FFFFFF"
+        color: root.filled ? LmsTheme.primary : LmsTheme.surface
 
         Text {
             anchors.centerIn: parent
@@ -87,14 +87,14 @@ Item {
             font.family: LmsTheme.fontFamily
             font.pointSize: 14
             font.weight: Font.ExtraBold
-            color: root.filled ? "#FFFFFF" : LmsTheme.darkBlue
+            color: root.filled ? LmsTheme.textOnPrimary : LmsTheme.darkBlue
         }
         LmsSpinner {
             anchors.centerIn: parent
             visible: root.busy
             size: 20
             strokeWidth: 2
-            color: root.filled ? "#FFFFFF" : LmsTheme.primary
+            color: root.filled ? LmsTheme.textOnPrimary : LmsTheme.primary
             trackColor: "transparent"
         }
     }

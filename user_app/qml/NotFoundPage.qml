@@ -29,7 +29,7 @@ Rectangle {
             }
             Text {
                 Layout.fillWidth: true
-                text: "صفحهای که دنبالش بودید پیدا نشد."
+                text: "صفحه‌ای که دنبالش بودید پیدا نشد."
                 font: LmsTheme.titleMedium
                 color: LmsTheme.textDark
                 horizontalAlignment: Text.AlignHCenter
@@ -48,7 +48,7 @@ Rectangle {
                 objectName: "toCatalog"
                 Layout.alignment: Qt.AlignHCenter
                 visible: root.signedIn
-                text: "رفتن به فهرست دورهها"
+                text: "رفتن به فهرست دوره‌ها"
                 onClicked: Router.go("/catalog")
             }
         }

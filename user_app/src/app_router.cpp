@@ -55,34 +55,36 @@ std::optional<qint64> parseRouteInt(const QString& text) {
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
+// A page's path in the app module without ".qml": a feature's pages sit in its
+// folder, the frame's own at the top.
 QString RouteMatch::pageName() const {
     switch (route) {
     case RouteId::Login:
         return QStringLiteral("LoginPage");
     case RouteId::Catalog:
-        return QStringLiteral("CatalogPage");
+        return QStringLiteral("catalog/CatalogPage");
     case RouteId::Library:
-        return QStringLiteral("MyCoursesPage");
+        return QStringLiteral("library/MyCoursesPage");
     case RouteId::Bookmarks:
-        return QStringLiteral("BookmarksPage");
+        return QStringLiteral("pages/BookmarksPage");
     case RouteId::Notes:
-        return QStringLiteral("NotesPage");
+        return QStringLiteral("pages/NotesPage");
     case RouteId::Meetings:
-        return QStringLiteral("MeetingsPage");
+        return QStringLiteral("pages/MeetingsPage");
     case RouteId::Support:
-        return QStringLiteral("SupportPage");
+        return QStringLiteral("pages/SupportPage");
     case RouteId::NewTicket:
-        return QStringLiteral("NewTicketPage");
+        return QStringLiteral("pages/NewTicketPage");
     case RouteId::TicketDetail:
-        return QStringLiteral("TicketDetailPage");
+        return QStringLiteral("pages/TicketDetailPage");
     case RouteId::Stats:
-        return QStringLiteral("StudentStatsPage");
+        return QStringLiteral("pages/StudentStatsPage");
     case RouteId::Settings:
-        return QStringLiteral("SettingsPage");
+        return QStringLiteral("pages/SettingsPage");
     case RouteId::Payments:
-        return QStringLiteral("PaymentsPage");
+        return QStringLiteral("pages/PaymentsPage");
     case RouteId::CourseDetail:
-        return QStringLiteral("CourseDetailPage");
+        return QStringLiteral("course/CourseDetailPage");
     case RouteId::NotFound:
         break;
     }

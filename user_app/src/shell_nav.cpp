@@ -14,11 +14,11 @@ struct NavRow {
 };
 
 const NavRow kRows[kDestinationCount] = {
-    {"storefront", u"فهرست دورهها", "/catalog"},
-    {"library_books", u"دورههای من", "/library"},
-    {"receipt_long", u"پرداختها و صورتحساب", "/payments"},
-    {"bookmark", u"نشانها", "/bookmarks"},
-    {"sticky_note_2", u"یادداشتها", "/notes"},
+    {"storefront", u"فهرست دوره‌ها", "/catalog"},
+    {"library_books", u"دوره‌های من", "/library"},
+    {"receipt_long", u"پرداخت‌ها و صورت‌حساب", "/payments"},
+    {"bookmark", u"نشان‌ها", "/bookmarks"},
+    {"sticky_note_2", u"یادداشت‌ها", "/notes"},
     {"video_call", u"جلسات آنلاین", "/meetings"},
     {"support_agent", u"پشتیبانی", "/support"},
     {"insert_chart", u"عملکرد من", "/stats"},

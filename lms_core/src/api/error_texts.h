@@ -12,10 +12,10 @@ inline constexpr const char* kStatus402 = "برای دیدن این درس با�
 inline constexpr const char* kStatus403 = "اجازه این عملیات وجود ندارد.";
 inline constexpr const char* kStatus404 = "مورد درخواستی یافت نشد یا دیگر در دسترس نیست.";
 inline constexpr const char* kStatus500 = "خطای سرور. لطفاً دوباره تلاش کنید.";
-inline constexpr const char* kTextTooShort = "متن واردشده کوتاه است. حداقل ۳ کاراکتر بنویسید.";
+inline constexpr const char* kTextTooShort = "متن وارد‌شده کوتاه است. حداقل ۳ کاراکتر بنویسید.";
 inline constexpr const char* kFieldRequired = "این فیلد الزامی است.";
-inline constexpr const char* kTextTooLong = "متن واردشده بیش از حد طولانی است.";
-inline constexpr const char* kInvalidInput = "اطلاعات واردشده معتبر نیست. دوباره بررسی کنید.";
+inline constexpr const char* kTextTooLong = "متن وارد‌شده بیش از حد طولانی است.";
+inline constexpr const char* kInvalidInput = "اطلاعات وارد‌شده معتبر نیست. دوباره بررسی کنید.";
 // Second sentence of the configuration message: rebuild with the setting supplied.
 inline constexpr const char* kConfigRebuild = "لطفاً برنامه را با مقدار این تنظیم دوباره بسازید.";
 

@@ -21,7 +21,7 @@ struct HostPlatform {
 
 struct SupportedDesktop {
     static constexpr const char* kUnsupportedText =
-        "این برنامه فقط روی ویندوز و مک (ARM64 و x64) پشتیبانی میشود.";
+        "این برنامه فقط روی ویندوز و مک (ARM64 و x64) پشتیبانی می‌شود.";
     static bool isAllowed(const HostPlatform& platform = HostPlatform::detect());
 };
 

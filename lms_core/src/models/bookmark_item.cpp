@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "text/bidi_isolate.h"
 #include "text/jalali_format.h"
 
 namespace lms {
@@ -50,7 +51,7 @@ QString BookmarkItem::subtitle() const {
 
 QString BookmarkItem::clock(qint64 seconds) {
     const qint64 s = std::max<qint64>(0, seconds);
-    return JalaliFormat::two(s / 60) + u':' + JalaliFormat::two(s % 60);
+    return ltrIsolate(JalaliFormat::two(s / 60) + u':' + JalaliFormat::two(s % 60));
 }
 
 } // namespace lms

@@ -2,6 +2,7 @@
 
 #include <QMap>
 
+#include "text/bidi_isolate.h"
 #include "text/jalali_format.h"
 
 namespace lms {
@@ -58,7 +59,7 @@ QString CallSlotsPayload::timeOnly(const QString& slot) {
     if (!at)
         return JalaliFormat::fromIso(slot);
     const QTime t = at->toLocalTime().time();
-    return JalaliFormat::two(t.hour()) + u':' + JalaliFormat::two(t.minute());
+    return ltrIsolate(JalaliFormat::two(t.hour()) + u':' + JalaliFormat::two(t.minute()));
 }
 
 } // namespace lms

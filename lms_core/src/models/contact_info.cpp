@@ -1,5 +1,7 @@
 #include "models/contact_info.h"
 
+#include "text/bidi_isolate.h"
+
 namespace lms {
 
 namespace {
@@ -48,12 +50,12 @@ QString ContactInfo::telegramLabel() const {
 QString ContactInfo::whatsappLabel() const {
     QString label = QStringLiteral("واتساپ");
     if (filled(whatsappPhone))
-        label += QStringLiteral(" (") + *whatsappPhone + u')';
+        label += QStringLiteral(" (") + ltrIsolate(*whatsappPhone) + u')';
     return label;
 }
 
 QString ContactInfo::phoneLabel() const {
-    return QStringLiteral("تلفن: ") + phone.value_or(QString());
+    return QStringLiteral("تلفن: ") + ltrIsolate(phone.value_or(QString()));
 }
 
 QString ContactInfo::telegramAddress() const {

@@ -1,5 +1,7 @@
 #include "text/jalali_format.h"
 
+#include "text/bidi_isolate.h"
+
 #include <QCalendar>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -11,6 +13,11 @@ namespace {
 const QCalendar& jalali() {
     static const QCalendar calendar(QCalendar::System::Jalali);
     return calendar;
+}
+
+QString plainDay(QDate localDate) {
+    const JalaliDate d = JalaliFormat::fromDate(localDate);
+    return QString::number(d.year) + u'/' + JalaliFormat::two(d.month) + u'/' + JalaliFormat::two(d.day);
 }
 
 } // namespace
@@ -31,8 +38,7 @@ QString JalaliFormat::two(qint64 n) {
 }
 
 QString JalaliFormat::day(QDate localDate) {
-    const JalaliDate d = fromDate(localDate);
-    return QString::number(d.year) + u'/' + two(d.month) + u'/' + two(d.day);
+    return ltrIsolate(plainDay(localDate));
 }
 
 QString JalaliFormat::day(const QDateTime& instant) {
@@ -42,7 +48,7 @@ QString JalaliFormat::day(const QDateTime& instant) {
 QString JalaliFormat::dateTime(const QDateTime& instant) {
     const QDateTime local = instant.toLocalTime();
     const QTime t = local.time();
-    return day(local.date()) + u' ' + two(t.hour()) + u':' + two(t.minute());
+    return ltrIsolate(plainDay(local.date()) + u' ' + two(t.hour()) + u':' + two(t.minute()));
 }
 
 QString JalaliFormat::fromIso(const QString& text, bool dateOnly) {

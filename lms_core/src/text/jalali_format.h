@@ -22,6 +22,8 @@ public:
 
     static JalaliDate fromDateTime(const QDateTime& instant);
     static JalaliDate fromDate(QDate localDate);
+    // Both forms come in a left-to-right isolate (ltrIsolate): date and time
+    // keep their order inside a Persian line.
     // YYYY/MM/DD of the instant in local time.
     static QString day(const QDateTime& instant);
     static QString day(QDate localDate);

@@ -1,5 +1,7 @@
 #include "text/progress_format.h"
 
+#include "text/bidi_isolate.h"
+
 #include <QtGlobal>
 
 #include <algorithm>
@@ -52,25 +54,27 @@ bool ProgressFormat::canResume(qint64 durationSeconds, bool isCompleted, qint64 
 
 QString ProgressFormat::clock(qint64 seconds) {
     const qint64 s = qMax<qint64>(0, seconds);
-    return QString::number(s / 60) + u':' + QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0'));
+    return ltrIsolate(QString::number(s / 60) + u':' +
+                      QStringLiteral("%1").arg(s % 60, 2, 10, QLatin1Char('0')));
 }
 
 QString ProgressFormat::percentLabel(qint64 percent) {
-    return QString::number(percent) + u'\u066A';
+    return ltrIsolate(QString::number(percent) + u'\u066A');
 }
 
 QString ProgressFormat::courseProgressLine(qint64 completedLessons, qint64 totalLessons, qint64 percent) {
     const qint64 total = qMax<qint64>(totalLessons, 0);
     const qint64 done = std::clamp<qint64>(completedLessons, 0, total);
-    return QString::number(percent) + QStringLiteral("\u066A · ") + QString::number(done) +
-           QStringLiteral(" از ") + QString::number(total) + QStringLiteral(" جلسه");
+    return percentLabel(percent) + QStringLiteral(" · ") + QString::number(done) + QStringLiteral(" از ") +
+           QString::number(total) + QStringLiteral(" جلسه");
 }
 
 QString ProgressFormat::continueFrom(qint64 seconds) {
     if (seconds >= 60)
         return QStringLiteral("ادامه از دقیقه ") + QString::number(seconds / 60);
     const qint64 s = std::clamp<qint64>(seconds, 0, 59);
-    return QStringLiteral("ادامه از ۰:") + QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0'));
+    // The fixed Persian zero and the ASCII seconds read as one clock.
+    return QStringLiteral("ادامه از ") + ltrIsolate(QStringLiteral("۰:%1").arg(s, 2, 10, QLatin1Char('0')));
 }
 
 QString formatWatchDuration(qint64 seconds) {

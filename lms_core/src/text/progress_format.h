@@ -20,6 +20,8 @@ public:
     static int lessonPercent(qint64 durationSeconds, bool isCompleted, qint64 positionSeconds);
     static qint64 effectiveResumeSeconds(qint64 durationSeconds, bool isCompleted, qint64 positionSeconds);
     static bool canResume(qint64 durationSeconds, bool isCompleted, qint64 positionSeconds);
+    // The display texts below keep their clocks and percentages in a
+    // left-to-right isolate (ltrIsolate) so they read in order inside Persian lines.
     // M:SS, minutes unbounded and unpadded; negative counts as 0.
     static QString clock(qint64 seconds);
     static QString percentLabel(qint64 percent);

@@ -1,5 +1,7 @@
 #include "text/toman_format.h"
 
+#include "text/bidi_isolate.h"
+
 namespace lms {
 
 QString TomanFormat::grouped(qint64 amount) {
@@ -20,7 +22,7 @@ QString TomanFormat::grouped(qint64 amount) {
 }
 
 QString TomanFormat::labeled(qint64 amount) {
-    return grouped(amount) + QStringLiteral(" تومان");
+    return ltrIsolate(grouped(amount)) + QStringLiteral(" تومان");
 }
 
 } // namespace lms

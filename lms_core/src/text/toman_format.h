@@ -10,7 +10,7 @@ public:
 
     // ASCII digits with "," between groups of three; a negative amount keeps "-" in front.
     static QString grouped(qint64 amount);
-    // grouped() followed by " تومان".
+    // grouped() in a left-to-right isolate, followed by " تومان".
     static QString labeled(qint64 amount);
 };
 

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "media/audio_mime.h"
+#include "text/bidi_isolate.h"
 
 using namespace lms;
 using namespace Qt::StringLiterals;
@@ -71,12 +72,12 @@ private slots:
     }
 
     void fmtMs() {
-        QCOMPARE(AudioMime::fmtMs(75400), u"1:15"_s);
-        QCOMPARE(AudioMime::fmtMs(4600), u"0:05"_s);
-        QCOMPARE(AudioMime::fmtMs(4500), u"0:05"_s);
-        QCOMPARE(AudioMime::fmtMs(4499), u"0:04"_s);
-        QCOMPARE(AudioMime::fmtMs(600000), u"10:00"_s);
-        QCOMPARE(AudioMime::fmtMs(0), u"0:00"_s);
+        QCOMPARE(AudioMime::fmtMs(75400), ltrIsolate(u"1:15"));
+        QCOMPARE(AudioMime::fmtMs(4600), ltrIsolate(u"0:05"));
+        QCOMPARE(AudioMime::fmtMs(4500), ltrIsolate(u"0:05"));
+        QCOMPARE(AudioMime::fmtMs(4499), ltrIsolate(u"0:04"));
+        QCOMPARE(AudioMime::fmtMs(600000), ltrIsolate(u"10:00"));
+        QCOMPARE(AudioMime::fmtMs(0), ltrIsolate(u"0:00"));
     }
 };
 

@@ -8,6 +8,7 @@
 #include "models/course_pdf.h"
 #include "models/meeting_event.h"
 #include "models/student_stats.h"
+#include "text/bidi_isolate.h"
 
 using namespace lms;
 using namespace Qt::StringLiterals;
@@ -33,7 +34,7 @@ private slots:
                                                      {"lesson_title", "درس"},
                                                      {"course_title", "دوره"},
                                                      {"position_seconds", 75}}
-                                             << true << u"درس"_s << u"دوره · 01:15"_s;
+                                             << true << u"درس"_s << u"دوره · "_s + ltrIsolate(u"01:15");
         QTest::newRow("lesson at 0 has no clock") << Json{{"kind", "lesson"},
                                                           {"course_title", "دوره"},
                                                           {"fasl_title", "فصل یک"},
@@ -41,7 +42,7 @@ private slots:
                                                   << true << u"جلسه"_s << u"دوره · فصل یک"_s;
         QTest::newRow("lesson without course title")
             << Json{{"kind", "lesson"}, {"fasl_title", "فصل یک"}, {"position_seconds", 3725}} << true
-            << u"جلسه"_s << u"فصل یک · 62:05"_s;
+            << u"جلسه"_s << u"فصل یک · "_s + ltrIsolate(u"62:05");
         QTest::newRow("chapter") << Json{{"kind", "fasl"}, {"course_title", "دوره"}, {"fasl_title", "فصل یک"}}
                                  << false << u"فصل یک"_s << u"دوره · فصل"_s;
         QTest::newRow("chapter without titles")
@@ -95,7 +96,7 @@ private slots:
     void meetings() {
         const MeetingEvent m =
             MeetingEvent::decode(Json{{"title", "جلسه"}, {"starts_at", "2024-03-20T12:00:00+00:00"}});
-        QCOMPARE(m.startText(), u"1403/01/01 15:30"_s);
+        QCOMPARE(m.startText(), ltrIsolate(u"1403/01/01 15:30"));
         QVERIFY(!m.courseTitle);
         QCOMPARE(MeetingEvent::decode(Json{{"title", "x"}}).startText(), u"\u2014"_s);
         QVERIFY(MeetingEvent::fromJson(Json{{"description", nullptr}}));
@@ -123,8 +124,8 @@ private slots:
         QCOMPARE(days.at(0).key, u"2024-03-21"_s);
         QCOMPARE(days.at(0).slotTexts, (QStringList{u"2024-03-21T05:30:00Z"_s, u"2024-03-21T06:00:00Z"_s}));
         QCOMPARE(days.at(1).key, u"2024-03-22"_s); // 22:00 UTC is 01:30 the next day in Tehran
-        QCOMPARE(CallSlotsPayload::timeOnly(u"2024-03-21T05:30:00Z"_s), u"09:00"_s);
-        QCOMPARE(CallSlotsPayload::timeOnly(u"2024-03-21T22:00:00Z"_s), u"01:30"_s);
+        QCOMPARE(CallSlotsPayload::timeOnly(u"2024-03-21T05:30:00Z"_s), ltrIsolate(u"09:00"));
+        QCOMPARE(CallSlotsPayload::timeOnly(u"2024-03-21T22:00:00Z"_s), ltrIsolate(u"01:30"));
         QCOMPARE(CallSlotsPayload::timeOnly(u"not a time"_s), u"not a time"_s);
         QVERIFY(CallSlotsPayload::decode(Json{{"slots", nullptr}}).slotTexts.isEmpty());
         QVERIFY(!CallSlotsPayload::fromJson(Json{{"slots", "x"}}));
@@ -167,9 +168,9 @@ private slots:
 
         const ContactInfo whatsapp =
             ContactInfo::decode(Json{{"whatsapp_phone", "+98 912 000 0000"}, {"phone", "021-555"}});
-        QCOMPARE(whatsapp.whatsappLabel(), u"واتساپ (+98 912 000 0000)"_s);
+        QCOMPARE(whatsapp.whatsappLabel(), u"واتساپ ("_s + ltrIsolate(u"+98 912 000 0000") + u")"_s);
         QCOMPARE(whatsapp.whatsappAddress(), u"https://wa.me/989120000000"_s);
-        QCOMPARE(whatsapp.phoneLabel(), u"تلفن: 021-555"_s);
+        QCOMPARE(whatsapp.phoneLabel(), u"تلفن: "_s + ltrIsolate(u"021-555"));
         QCOMPARE(whatsapp.phoneAddress(), u"tel:021-555"_s);
 
         const ContactInfo links = ContactInfo::decode(Json{

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "text/bidi_isolate.h"
 #include "text/jalali_format.h"
 
 using namespace lms;
@@ -25,19 +26,23 @@ private slots:
         QTest::newRow("empty") << QString() << false << u"\u2014"_s;
         QTest::newRow("not a date") << u"فردا"_s << false << u"فردا"_s;
         QTest::newRow("almost a date") << u"2024-13-01"_s << false << u"2024-13-01"_s;
-        QTest::newRow("nowruz 1403, date only") << u"2024-03-20T12:00:00Z"_s << true << u"1403/01/01"_s;
+        QTest::newRow("nowruz 1403, date only")
+            << u"2024-03-20T12:00:00Z"_s << true << ltrIsolate(u"1403/01/01");
         QTest::newRow("nowruz 1403, with time")
-            << u"2024-03-20T12:00:00Z"_s << false << u"1403/01/01 15:30"_s;
+            << u"2024-03-20T12:00:00Z"_s << false << ltrIsolate(u"1403/01/01 15:30");
         QTest::newRow("utc evening crosses local midnight")
-            << u"2024-03-19T21:00:00Z"_s << false << u"1403/01/01 00:30"_s;
-        QTest::newRow("offset") << u"2024-03-20T12:00:00+02:00"_s << false << u"1403/01/01 13:30"_s;
+            << u"2024-03-19T21:00:00Z"_s << false << ltrIsolate(u"1403/01/01 00:30");
+        QTest::newRow("offset") << u"2024-03-20T12:00:00+02:00"_s << false << ltrIsolate(u"1403/01/01 13:30");
         QTest::newRow("compact offset, microseconds")
-            << u"2024-03-20T12:00:00.123456-0100"_s << false << u"1403/01/01 16:30"_s;
-        QTest::newRow("no zone is local") << u"2024-03-20T08:05:00"_s << false << u"1403/01/01 08:05"_s;
-        QTest::newRow("space separator") << u"2024-03-20 08:05"_s << false << u"1403/01/01 08:05"_s;
-        QTest::newRow("date alone is local midnight") << u"2024-03-20"_s << false << u"1403/01/01 00:00"_s;
-        QTest::newRow("last day of 1402") << u"2024-03-19"_s << true << u"1402/12/29"_s;
-        QTest::newRow("month and day padded") << u"2023-10-01T10:00:00Z"_s << false << u"1402/07/09 13:30"_s;
+            << u"2024-03-20T12:00:00.123456-0100"_s << false << ltrIsolate(u"1403/01/01 16:30");
+        QTest::newRow("no zone is local")
+            << u"2024-03-20T08:05:00"_s << false << ltrIsolate(u"1403/01/01 08:05");
+        QTest::newRow("space separator") << u"2024-03-20 08:05"_s << false << ltrIsolate(u"1403/01/01 08:05");
+        QTest::newRow("date alone is local midnight")
+            << u"2024-03-20"_s << false << ltrIsolate(u"1403/01/01 00:00");
+        QTest::newRow("last day of 1402") << u"2024-03-19"_s << true << ltrIsolate(u"1402/12/29");
+        QTest::newRow("month and day padded")
+            << u"2023-10-01T10:00:00Z"_s << false << ltrIsolate(u"1402/07/09 13:30");
     }
     void fromIso() {
         QFETCH(QString, input);

@@ -1,6 +1,7 @@
 #include <QTest>
 
 #include "text/ascii_digits.h"
+#include "text/bidi_isolate.h"
 #include "text/national_id.h"
 #include "text/toman_format.h"
 
@@ -113,7 +114,9 @@ private slots:
         QCOMPARE(TomanFormat::grouped(amount), expected);
     }
 
-    void labeledAppendsTheWord() { QCOMPARE(TomanFormat::labeled(120000), u"120,000 تومان"_s); }
+    void labeledAppendsTheWord() {
+        QCOMPARE(TomanFormat::labeled(120000), ltrIsolate(u"120,000") + u" تومان"_s);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestNumberTexts)

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "text/bidi_isolate.h"
 #include "text/progress_format.h"
 
 using namespace lms;
@@ -60,20 +61,25 @@ private slots:
     void texts_data() {
         QTest::addColumn<QString>("actual");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("clock 0") << ProgressFormat::clock(0) << u"0:00"_s;
-        QTest::newRow("clock 75") << ProgressFormat::clock(75) << u"1:15"_s;
-        QTest::newRow("clock 3725") << ProgressFormat::clock(3725) << u"62:05"_s;
-        QTest::newRow("clock negative") << ProgressFormat::clock(-5) << u"0:00"_s;
-        QTest::newRow("percent label") << ProgressFormat::percentLabel(40) << u"40\u066A"_s;
-        QTest::newRow("progress line")
-            << ProgressFormat::courseProgressLine(4, 10, 40) << u"40\u066A · 4 از 10 جلسه"_s;
-        QTest::newRow("progress line clamps")
-            << ProgressFormat::courseProgressLine(12, -3, 100) << u"100\u066A · 0 از 0 جلسه"_s;
-        QTest::newRow("progress line clamps done")
-            << ProgressFormat::courseProgressLine(12, 10, 100) << u"100\u066A · 10 از 10 جلسه"_s;
-        QTest::newRow("continue 7") << ProgressFormat::continueFrom(7) << u"ادامه از ۰:07"_s;
-        QTest::newRow("continue 59") << ProgressFormat::continueFrom(59) << u"ادامه از ۰:59"_s;
-        QTest::newRow("continue negative") << ProgressFormat::continueFrom(-3) << u"ادامه از ۰:00"_s;
+        QTest::newRow("isolate marks") << ltrIsolate(u"۰:12") << u"\u2066۰:12\u2069"_s;
+        QTest::newRow("isolate of nothing") << ltrIsolate(u"") << QString();
+        QTest::newRow("clock 0") << ProgressFormat::clock(0) << ltrIsolate(u"0:00");
+        QTest::newRow("clock 75") << ProgressFormat::clock(75) << ltrIsolate(u"1:15");
+        QTest::newRow("clock 3725") << ProgressFormat::clock(3725) << ltrIsolate(u"62:05");
+        QTest::newRow("clock negative") << ProgressFormat::clock(-5) << ltrIsolate(u"0:00");
+        QTest::newRow("percent label") << ProgressFormat::percentLabel(40) << ltrIsolate(u"40\u066A");
+        QTest::newRow("progress line") << ProgressFormat::courseProgressLine(4, 10, 40)
+                                       << ltrIsolate(u"40\u066A") + u" · 4 از 10 جلسه"_s;
+        QTest::newRow("progress line clamps") << ProgressFormat::courseProgressLine(12, -3, 100)
+                                              << ltrIsolate(u"100\u066A") + u" · 0 از 0 جلسه"_s;
+        QTest::newRow("progress line clamps done") << ProgressFormat::courseProgressLine(12, 10, 100)
+                                                   << ltrIsolate(u"100\u066A") + u" · 10 از 10 جلسه"_s;
+        QTest::newRow("continue 7") << ProgressFormat::continueFrom(7)
+                                    << u"ادامه از "_s + ltrIsolate(u"۰:07");
+        QTest::newRow("continue 59") << ProgressFormat::continueFrom(59)
+                                     << u"ادامه از "_s + ltrIsolate(u"۰:59");
+        QTest::newRow("continue negative")
+            << ProgressFormat::continueFrom(-3) << u"ادامه از "_s + ltrIsolate(u"۰:00");
         QTest::newRow("continue 60") << ProgressFormat::continueFrom(60) << u"ادامه از دقیقه 1"_s;
         QTest::newRow("continue 125") << ProgressFormat::continueFrom(125) << u"ادامه از دقیقه 2"_s;
         QTest::newRow("watch 59") << formatWatchDuration(59) << u"59 ثانیه"_s;

@@ -24,7 +24,7 @@ ListView {
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
         width: label.implicitWidth + 32
         radius: 18
-        color: isSelected ? LmsTheme.primaryContainer : (hover.hovered ? "#F5F7FA" : LmsTheme.surface)
+        color: isSelected ? LmsTheme.primaryContainer : (hover.hovered ? LmsTheme.chipHover : LmsTheme.surface)
         border.width: 1
         border.color: isSelected ? LmsTheme.primary : LmsTheme.outline
         Accessible.role: Accessible.Button

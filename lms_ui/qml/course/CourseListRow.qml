@@ -15,7 +15,7 @@ Rectangle {
 
     implicitHeight: Math.max(cover.height, body.implicitHeight) + 24
     radius: 16
-    color: hover.hovered ? "#FAFBFD" : LmsTheme.surface
+    color: hover.hovered ? LmsTheme.rowHover : LmsTheme.surface
     border.width: 1
     border.color: LmsTheme.light.outlineVariant
     Accessible.role: Accessible.Button

@@ -11,7 +11,7 @@ Rectangle {
     implicitWidth: 120
     implicitHeight: barHeight
     radius: height / 2
-    color: "#EFF1F6"
+    color: LmsTheme.progressTrack
 
     Rectangle {
         anchors.top: parent.top
@@ -19,6 +19,6 @@ Rectangle {
         anchors.left: parent.left
         width: root.fraction > 0 ? Math.max(height, parent.width * root.fraction) : 0
         radius: height / 2
-        color: "#1294F2"
+        color: LmsTheme.progressColor
     }
 }

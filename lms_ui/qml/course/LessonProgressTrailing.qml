@@ -20,7 +20,7 @@ Item {
             name: root.kind === "done" ? "check_circle" : root.kind === "lock" ? "lock" : "play_circle"
             filled: root.kind !== "lock"
             size: 26
-            color: root.kind === "done" ? "#22C55E" : root.kind === "lock" ? LmsTheme.greyText : LmsTheme.primary
+            color: root.kind === "done" ? LmsTheme.success : root.kind === "lock" ? LmsTheme.greyText : LmsTheme.primary
         }
         Text {
             id: percent

@@ -15,7 +15,7 @@ Item {
         id: face
         anchors.fill: parent
         radius: 8
-        color: "#EFF1F6"
+        color: LmsTheme.imagePlaceholder
         clip: true
 
         OpaqueRemoteImage {
@@ -23,7 +23,7 @@ Item {
             visible: root.hasCover
             source: root.hasCover ? root.coverUrl.trim() : ""
             radius: 8
-            placeholderColor: "#EFF1F6"
+            placeholderColor: LmsTheme.imagePlaceholder
             fallbackIcon: "image"
             fallbackIconSize: 28
         }

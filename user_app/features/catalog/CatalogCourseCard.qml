@@ -57,7 +57,7 @@ LmsCard {
                 implicitWidth: badge.implicitWidth + 20
                 implicitHeight: 22
                 radius: 11
-                color: Qt.rgba(0.96, 0.62, 0.04, 0.14)
+                color: LmsTheme.ownedBadgeFill
                 Text {
                     id: badge
                     anchors.centerIn: parent
@@ -65,7 +65,7 @@ LmsCard {
                     font.family: LmsTheme.fontFamily
                     font.pixelSize: 12
                     font.weight: Font.Bold
-                    color: "#B45309"
+                    color: LmsTheme.ownedBadgeText
                 }
             }
             Text {

@@ -105,13 +105,13 @@ QString CourseBrowse::chipLabel(CourseBrowseFilter filter) {
     case CourseBrowseFilter::all:
         return QStringLiteral("همه");
     case CourseBrowseFilter::purchased:
-        return QStringLiteral("خریدهام");
+        return QStringLiteral("خریده‌ام");
     case CourseBrowseFilter::notPurchased:
-        return QStringLiteral("نخریدهام");
+        return QStringLiteral("نخریده‌ام");
     case CourseBrowseFilter::inProgress:
         return QStringLiteral("در حال یادگیری");
     case CourseBrowseFilter::completed:
-        return QStringLiteral("تکمیلشده");
+        return QStringLiteral("تکمیل‌شده");
     }
     return QString();
 }
@@ -125,8 +125,8 @@ QVariantList CourseBrowse::chipOptions(const QList<CourseBrowseFilter>& filters)
 
 QString CourseBrowse::emptyText(CourseBrowseFilter filter, const QString& query) {
     if (!query.trimmed().isEmpty() || filter != CourseBrowseFilter::all)
-        return QStringLiteral("نتیجهای برای این جستجو پیدا نشد.");
-    return QStringLiteral("هنوز دورهای وجود ندارد.");
+        return QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد.");
+    return QStringLiteral("هنوز دوره‌ای وجود ندارد.");
 }
 
 QString CourseBrowse::emptyIcon(CourseBrowseFilter filter, const QString& query) {

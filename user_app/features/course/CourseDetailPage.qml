@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Layouts
 import Lms.Ui
 import Varnel.App
+import "../library"
 
 // One course: header, price, progress, and the outline of chapters and
 // lessons. A playable lesson opens the player over the whole window.
@@ -46,7 +47,7 @@ Item {
         props.onCompleted = function () { if (guard.open) page.reload() }
         props.onNextLesson = hasNext ? function () { if (guard.open) page.openPlayer(args.nextLessonId, -1) } : null
         root.playerShown = true
-        FullPages.push("SecurePlayerPage", props)
+        FullPages.push("player/SecurePlayerPage", props)
     }
 
     PageBodyLoading {
@@ -114,7 +115,7 @@ Item {
                     }
                     Text {
                         Layout.fillWidth: true
-                        text: "درسهای پولی را به ترتیب ببینید. جلسات رایگان پیشنمایش هستند."
+                        text: "درس‌های پولی را به ترتیب ببینید. جلسات رایگان پیش‌نمایش هستند."
                         font: LmsTheme.bodySmall
                         color: LmsTheme.greyText
                         wrapMode: Text.WordWrap
@@ -127,8 +128,8 @@ Item {
                         font.family: LmsTheme.fontFamily
                         font.pixelSize: 14
                         font.weight: Font.Bold
-                        color: detail.statusMessage === "پرداختشده" ? "#16A34A"
-                             : detail.statusMessage === "پرداخت ناموفق" ? LmsTheme.errorRed : LmsTheme.amber
+                        color: detail.statusTone === CourseDetailModel.StatusPaid ? LmsTheme.paidText
+                             : detail.statusTone === CourseDetailModel.StatusFailed ? LmsTheme.errorRed : LmsTheme.amber
                         wrapMode: Text.WordWrap
                         horizontalAlignment: Text.AlignLeft
                     }

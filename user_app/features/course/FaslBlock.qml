@@ -57,7 +57,7 @@ LmsCard {
                 iconName: "bookmark"
                 filled: root.fasl.bookmarked === true
                 iconColor: root.fasl.bookmarked === true ? LmsTheme.primary : LmsTheme.greyText
-                toolTip: "نشانگذاری فصل"
+                toolTip: "نشان‌گذاری فصل"
                 enabled: !root.bookmarkBusy
                 onClicked: root.toggleFaslBookmark(root.fasl.id)
             }

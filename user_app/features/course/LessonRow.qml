@@ -23,7 +23,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: row.implicitHeight + 16
         radius: 12
-        color: root.playable && hover.hovered ? "#F5F8FC" : "transparent"
+        color: root.playable && hover.hovered ? LmsTheme.lessonRowHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: root.lesson.title || ""
 
@@ -48,14 +48,14 @@ ColumnLayout {
                     Rectangle {
                         anchors.fill: parent
                         radius: 8
-                        color: root.playable ? LmsTheme.primary : "#E5E7EB"
+                        color: root.playable ? LmsTheme.primary : LmsTheme.lockedFill
                         Text {
                             anchors.centerIn: parent
                             text: root.lesson.sortOrder !== undefined ? String(root.lesson.sortOrder) : ""
                             font.family: LmsTheme.fontFamily
                             font.pixelSize: 18
                             font.weight: Font.Bold
-                            color: root.playable ? "#FFFFFF" : LmsTheme.greyText
+                            color: root.playable ? LmsTheme.textOnPrimary : LmsTheme.greyText
                         }
                     }
                 }
@@ -67,13 +67,13 @@ ColumnLayout {
                     width: 20
                     height: 20
                     radius: 10
-                    color: "#FFFFFF"
+                    color: LmsTheme.surface
                     LmsIcon {
                         anchors.centerIn: parent
                         name: "check_circle"
                         filled: true
                         size: 20
-                        color: "#22C55E"
+                        color: LmsTheme.success
                     }
                 }
                 // Watched so far, along the bottom edge.
@@ -130,7 +130,7 @@ ColumnLayout {
                 filled: root.lesson.bookmarked === true
                 iconColor: root.lesson.bookmarked === true ? LmsTheme.primary : LmsTheme.greyText
                 iconSize: 22
-                toolTip: "نشانگذاری جلسه"
+                toolTip: "نشان‌گذاری جلسه"
                 enabled: !root.bookmarkBusy
                 onClicked: root.toggleBookmark(root.lesson.id)
             }
@@ -190,7 +190,7 @@ ColumnLayout {
         implicitHeight: Math.max(38, implicitContentHeight + topPadding + bottomPadding)
         Layout.topMargin: 2
         Layout.bottomMargin: 6
-        text: "رفتن به پرداختها و صورتحساب"
+        text: "رفتن به پرداخت‌ها و صورت‌حساب"
         onClicked: root.openPayments()
         HoverHandler { cursorShape: Qt.PointingHandCursor }
         contentItem: Row {

@@ -48,11 +48,16 @@ class CourseDetailModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantMap summary READ summary NOTIFY courseChanged)
     Q_PROPERTY(QVariantList outline READ outline NOTIFY courseChanged)
     Q_PROPERTY(lms::OutlineListModel* chapters READ chapters CONSTANT)
-    // The purchase steps' status line; empty until a purchase runs.
+    // The purchase steps' status line; empty until a purchase runs. Its tone
+    // says how it is shown, so the page never compares the text itself.
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY stateChanged)
+    Q_PROPERTY(StatusTone statusTone READ statusTone NOTIFY stateChanged)
     Q_PROPERTY(bool bookmarkBusy READ bookmarkBusy NOTIFY stateChanged)
 
 public:
+    enum StatusTone { StatusPending, StatusPaid, StatusFailed };
+    Q_ENUM(StatusTone)
+
     // Created from QML: the services come from the engine's container.
     explicit CourseDetailModel(QObject* parent = nullptr);
     explicit CourseDetailModel(Providers& providers, QObject* parent = nullptr);
@@ -79,6 +84,7 @@ public:
     QVariantList outline() const { return _outline; }
     OutlineListModel* chapters() { return &_chapters; }
     QString statusMessage() const { return _statusMessage; }
+    StatusTone statusTone() const { return _statusTone; }
     bool bookmarkBusy() const { return _bookmarkBusy; }
     // Kept for the purchase steps; nothing until the service answered.
     const std::optional<PublicPaymentMethods>& paymentMethods() const { return _paymentMethods; }
@@ -135,6 +141,7 @@ private:
     OutlineListModel _chapters;
     QString _pageError;
     QString _statusMessage;
+    StatusTone _statusTone = StatusPending;
     bool _bookmarkBusy = false;
     std::optional<PublicPaymentMethods> _paymentMethods;
     quint64 _reloadGeneration = 0;

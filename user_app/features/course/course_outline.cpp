@@ -43,7 +43,7 @@ QString faslLessonCount(const Fasl& fasl) {
 QString lessonSubtitle(const Lesson& lesson, bool coursePurchased) {
     QStringList parts;
     if (lesson.isCompleted)
-        parts << QStringLiteral("تکمیلشده");
+        parts << QStringLiteral("تکمیل‌شده");
     if (lesson.canResume())
         parts << ProgressFormat::continueFrom(lesson.positionSeconds);
     if (!lesson.isCompleted && lesson.progressPercent > 0)

@@ -12,7 +12,7 @@ Rectangle {
     visible: summary.visible === true
     implicitHeight: visible ? column.implicitHeight + 32 : 0
     radius: 16
-    color: "#F7F9FC"
+    color: LmsTheme.summaryFill
     border.width: 1
     border.color: LmsTheme.light.outlineVariant
 

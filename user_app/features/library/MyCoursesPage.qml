@@ -35,7 +35,7 @@ Item {
         anchors.fill: parent
         visible: pageModel.ownsNothing
         iconName: "storefront"
-        message: "هنوز دورهای نخریدهاید."
+        message: "هنوز دوره‌ای نخریده‌اید."
     }
 
     ColumnLayout {

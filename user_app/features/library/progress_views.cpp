@@ -33,7 +33,7 @@ QString libraryCourseSubtitle(const Course& course) {
     else if (course.progressPercent < 100)
         parts << QStringLiteral("ادامه تماشا");
     else
-        parts << QStringLiteral("تکمیلشده");
+        parts << QStringLiteral("تکمیل‌شده");
     return parts.join(QStringLiteral(" · "));
 }
 

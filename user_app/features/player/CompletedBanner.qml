@@ -25,15 +25,15 @@ Rectangle {
             name: "check_circle"
             filled: true
             size: 28
-            color: "#22C55E"
+            color: LmsTheme.player.done
         }
         Column {
             Layout.fillWidth: true
             spacing: 2
             Text {
                 width: parent.width
-                text: "تکمیلشده"
-                color: "white"
+                text: "تکمیل‌شده"
+                color: LmsTheme.player.text
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 14
                 font.weight: Font.Bold
@@ -61,7 +61,7 @@ Rectangle {
         }
         LmsIconButton {
             iconName: "close"
-            iconColor: "white"
+            iconColor: LmsTheme.player.text
             toolTip: "بستن"
             onClicked: banner.dismissed()
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 
 // The leak colour bar: equal cells left to right, a dark 1-px line between neighbours.
 Row {
@@ -18,7 +19,7 @@ Row {
                 visible: index > 0
                 width: 1
                 height: bar.height
-                color: "#E6000000"
+                color: LmsTheme.player.leakBarBackground
             }
             Rectangle {
                 width: bar.cellWidth

@@ -10,7 +10,7 @@ Rectangle {
     id: controls
     property var pageModel
     property var controller
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     property bool fullScreen: false
     signal toggleFullScreen()
 
@@ -25,7 +25,7 @@ Rectangle {
     component BarButton: LmsIconButton {
         iconSize: 28
         padding: 4
-        iconColor: "white"
+        iconColor: LmsTheme.player.text
     }
 
     RowLayout {
@@ -85,7 +85,7 @@ Rectangle {
                 width: 12
                 height: 12
                 radius: 6
-                color: "white"
+                color: LmsTheme.player.text
             }
         }
         Text {
@@ -93,7 +93,7 @@ Rectangle {
             Layout.leftMargin: 6
             text: PlayerLayout.timeText(controls.pageModel.positionMs) + " / "
                   + PlayerLayout.timeText(controls.pageModel.durationMs)
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 13
         }

@@ -5,7 +5,7 @@ import Lms.Ui
 Column {
     id: list
     property var sections: []
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal lessonClicked(var lessonId)
 
     topPadding: 8

@@ -35,12 +35,12 @@ Popup {
     width: Math.min(520, parent ? parent.width - 48 : 520)
     padding: 24
     onClosed: answer(false)
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
 
     background: Rectangle {
-        radius: 20
-        color: "#1F2937"
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        radius: LmsTheme.player.dialogRadius
+        color: LmsTheme.player.dialog
+        border.color: LmsTheme.player.dialogBorder
     }
 
     contentItem: ColumnLayout {
@@ -51,7 +51,7 @@ Popup {
         Text {
             Layout.fillWidth: true
             text: dialog.title
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 18
             font.weight: Font.Bold
@@ -64,7 +64,7 @@ Popup {
                 id: field
                 objectName: "noteField"
                 wrapMode: TextArea.Wrap
-                color: "white"
+                color: LmsTheme.player.text
                 placeholderText: "یادداشت خود را بنویسید…"
                 placeholderTextColor: Qt.rgba(1, 1, 1, 0.4)
                 font.family: LmsTheme.fontFamily
@@ -75,7 +75,7 @@ Popup {
                 background: Rectangle {
                     radius: 12
                     color: Qt.rgba(1, 1, 1, 0.06)
-                    border.color: field.activeFocus ? "#1294F2" : Qt.rgba(1, 1, 1, 0.14)
+                    border.color: field.activeFocus ? LmsTheme.player.accent : Qt.rgba(1, 1, 1, 0.14)
                     border.width: field.activeFocus ? 1.6 : 1
                 }
             }

@@ -6,7 +6,7 @@ import Lms.Ui
 Rectangle {
     id: tile
     property var note: ({})
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal seekClicked()
     signal editClicked()
     signal deleteClicked()
@@ -58,7 +58,7 @@ Rectangle {
         Text {
             Layout.fillWidth: true
             text: tile.note.body || ""
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 14
             wrapMode: Text.Wrap

@@ -7,7 +7,7 @@ Column {
     id: list
     property var notes: []
     property bool loading: false
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal composeClicked()
     signal seekClicked(int seconds)
     signal editClicked(var noteId)
@@ -22,8 +22,8 @@ Column {
         width: list.width - 24
         Text {
             Layout.fillWidth: true
-            text: "یادداشتهای این جلسه"
-            color: "white"
+            text: "یادداشت‌های این جلسه"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 15
             font.weight: Font.Bold
@@ -58,7 +58,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         size: 22
         strokeWidth: 2.2
-        color: "white"
+        color: LmsTheme.player.text
         trackColor: Qt.rgba(1, 1, 1, 0.12)
     }
 

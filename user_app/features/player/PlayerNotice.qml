@@ -15,13 +15,13 @@ Rectangle {
     implicitWidth: label.implicitWidth + 40
     implicitHeight: 44
     radius: 10
-    color: "#1E293B"
+    color: LmsTheme.player.notice
     border.color: Qt.rgba(1, 1, 1, 0.1)
 
     Text {
         id: label
         anchors.centerIn: parent
-        color: "#F8FAFC"
+        color: LmsTheme.player.noticeText
         font.family: LmsTheme.fontFamily
         font.pixelSize: 14
     }

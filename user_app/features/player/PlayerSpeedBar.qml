@@ -6,7 +6,7 @@ import Lms.Player
 Row {
     id: speeds
     property real rate: 1.0
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal rateClicked(real rate)
 
     spacing: 6
@@ -26,7 +26,7 @@ Row {
                 id: label
                 anchors.centerIn: parent
                 text: PlayerLayout.speedLabel(modelData)
-                color: parent.selected ? "white" : Qt.rgba(1, 1, 1, 0.75)
+                color: parent.selected ? LmsTheme.player.text : Qt.rgba(1, 1, 1, 0.75)
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 12
                 font.weight: Font.ExtraBold

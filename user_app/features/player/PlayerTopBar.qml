@@ -9,12 +9,12 @@ Rectangle {
     id: bar
     property string title: ""
     property bool bookmarked: false
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal backClicked()
     signal noteClicked()
     signal bookmarkClicked()
 
-    color: "#0B1220"
+    color: LmsTheme.player.background
 
     RowLayout {
         anchors.fill: parent
@@ -25,13 +25,13 @@ Rectangle {
         LmsIconButton {
             objectName: "playerBack"
             iconName: "arrow_forward"
-            iconColor: "white"
+            iconColor: LmsTheme.player.text
             onClicked: bar.backClicked()
         }
         Text {
             Layout.fillWidth: true
             text: bar.title
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 17
             font.weight: Font.DemiBold
@@ -42,7 +42,7 @@ Rectangle {
         LmsIconButton {
             objectName: "playerNote"
             iconName: "sticky_note_2"
-            iconColor: "white"
+            iconColor: LmsTheme.player.text
             toolTip: "یادداشت"
             onClicked: bar.noteClicked()
         }
@@ -50,8 +50,8 @@ Rectangle {
             objectName: "playerBookmark"
             iconName: "bookmark"
             filled: bar.bookmarked
-            iconColor: bar.bookmarked ? bar.accent : "white"
-            toolTip: "نشانگذاری این جلسه"
+            iconColor: bar.bookmarked ? bar.accent : LmsTheme.player.text
+            toolTip: "نشان‌گذاری این جلسه"
             onClicked: bar.bookmarkClicked()
         }
     }

@@ -9,8 +9,8 @@ Rectangle {
     id: area
     property var pageModel
     property var controller
-    property color accent: "#1294F2"
-    property color background: "#0B1220"
+    property color accent: LmsTheme.player.accent
+    property color background: LmsTheme.player.background
     property bool fullScreen: false
     signal toggleFullScreen()
 
@@ -124,7 +124,7 @@ Rectangle {
         LmsSpinner {
             anchors.centerIn: parent
             size: 36
-            color: "white"
+            color: LmsTheme.player.text
             trackColor: Qt.rgba(1, 1, 1, 0.15)
         }
     }
@@ -157,7 +157,7 @@ Rectangle {
             onPaint: {
                 const ctx = getContext("2d")
                 ctx.reset()
-                ctx.fillStyle = "#0B1220"
+                ctx.fillStyle = area.background.toString()
                 const cx = index % 2 === 0 ? r : 0
                 const cy = index < 2 ? r : 0
                 ctx.beginPath()

@@ -35,12 +35,12 @@ Popup {
     width: Math.min(460, parent ? parent.width - 48 : 460)
     padding: 24
     onClosed: answer(-1)
-    Overlay.modal: Rectangle { color: Qt.rgba(0, 0, 0, 0.55) }
+    Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
 
     background: Rectangle {
-        radius: 20
-        color: "#1F2937"
-        border.color: Qt.rgba(1, 1, 1, 0.08)
+        radius: LmsTheme.player.dialogRadius
+        color: LmsTheme.player.dialog
+        border.color: LmsTheme.player.dialogBorder
     }
 
     contentItem: ColumnLayout {
@@ -51,7 +51,7 @@ Popup {
         Text {
             Layout.fillWidth: true
             text: dialog.title
-            color: "white"
+            color: LmsTheme.player.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 18
             font.weight: Font.Bold

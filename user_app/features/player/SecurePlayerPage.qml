@@ -23,9 +23,9 @@ Rectangle {
     property var onCompleted: null
     property var onNextLesson: null
 
-    readonly property color accent: "#1294F2"
-    readonly property color background: "#0B1220"
-    readonly property color sheetColor: "#111827"
+    readonly property color accent: LmsTheme.player.accent
+    readonly property color background: LmsTheme.player.background
+    readonly property color sheetColor: LmsTheme.player.sheet
 
     readonly property alias model: pageModel
     readonly property var controller: pageModel.controller
@@ -197,7 +197,7 @@ Rectangle {
             anchors.centerIn: parent
             visible: page.loading
             size: 36
-            color: "white"
+            color: LmsTheme.player.text
             trackColor: Qt.rgba(1, 1, 1, 0.12)
         }
 

@@ -1,4 +1,5 @@
 import QtQuick
+import Lms.Ui
 import Lms.Player
 
 // The page's own seek bar, left to right whatever the page direction: track,
@@ -7,7 +8,7 @@ Item {
     id: bar
     property alias engine: seekModel.engine
     property alias seekEnabled: seekModel.enabled
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal seekRequested(var positionMs)
     readonly property alias seekModel: seekModel
 

@@ -18,7 +18,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: grip.bottom
         anchors.topMargin: 6
-        text: "جلسات و یادداشتها"
+        text: "جلسات و یادداشت‌ها"
         color: Qt.rgba(1, 1, 1, 0.6)
         font.family: LmsTheme.fontFamily
         font.pixelSize: 12

@@ -7,7 +7,7 @@ Item {
     id: tab
     property string text: ""
     property bool selected: false
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal clicked()
 
     implicitHeight: 48
@@ -15,7 +15,7 @@ Item {
     Text {
         anchors.centerIn: parent
         text: tab.text
-        color: tab.selected ? "white" : Qt.rgba(1, 1, 1, 0.55)
+        color: tab.selected ? LmsTheme.player.text : Qt.rgba(1, 1, 1, 0.55)
         font.family: LmsTheme.fontFamily
         font.pixelSize: 14
         font.weight: tab.selected ? Font.Bold : Font.Normal

@@ -5,8 +5,8 @@ import Lms.Ui
 Rectangle {
     id: header
     property int selected: 0
-    property color accent: "#1294F2"
-    property color background: "#111827"
+    property color accent: LmsTheme.player.accent
+    property color background: LmsTheme.player.sheet
     signal tabClicked(int index)
 
     height: 48
@@ -27,7 +27,7 @@ Rectangle {
             objectName: "notesTab"
             width: header.width / 2
             height: header.height
-            text: "یادداشتهای این جلسه"
+            text: "یادداشت‌های این جلسه"
             selected: header.selected === 1
             accent: header.accent
             onClicked: header.tabClicked(1)

@@ -7,7 +7,7 @@ import Lms.Ui
 Rectangle {
     id: tile
     property var lesson: ({})
-    property color accent: "#1294F2"
+    property color accent: LmsTheme.player.accent
     signal clicked()
 
     readonly property bool enabledTile: lesson.enabled === true
@@ -35,7 +35,7 @@ Rectangle {
             Layout.fillWidth: true
             Layout.maximumWidth: Math.ceil(implicitWidth) + 2
             text: tile.lesson.title || ""
-            color: tile.enabledTile ? "white" : Qt.rgba(1, 1, 1, 0.4)
+            color: tile.enabledTile ? LmsTheme.player.text : Qt.rgba(1, 1, 1, 0.4)
             font.family: LmsTheme.fontFamily
             font.pixelSize: 14
             font.weight: tile.active ? Font.Bold : Font.Normal
@@ -54,7 +54,7 @@ Rectangle {
                 id: freeText
                 anchors.centerIn: parent
                 text: "رایگان"
-                color: "#22C55E"
+                color: LmsTheme.player.done
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 11
                 font.weight: Font.Bold

@@ -3,6 +3,6 @@ import Lms.Ui
 import Varnel.App
 
 PlaceholderPage {
-    title: "نشانها"
+    title: "نشان‌ها"
     iconName: "bookmark"
 }

@@ -3,6 +3,6 @@ import Lms.Ui
 import Varnel.App
 
 PlaceholderPage {
-    title: "یادداشتها"
+    title: "یادداشت‌ها"
     iconName: "sticky_note_2"
 }

@@ -3,6 +3,6 @@ import Lms.Ui
 import Varnel.App
 
 PlaceholderPage {
-    title: "پرداختها و صورتحساب"
+    title: "پرداخت‌ها و صورت‌حساب"
     iconName: "receipt_long"
 }

@@ -3,6 +3,7 @@
 #include "catalog/browse_page_model.h"
 #include "catalog/course_browse.h"
 #include "catalog/course_list_model.h"
+#include "text/bidi_isolate.h"
 
 #include <QtTest>
 
@@ -182,8 +183,9 @@ private slots:
     }
 
     void emptyTexts() {
-        const QString none = QStringLiteral("هنوز دورهای وجود ندارد.");
-        const QString noResult = QStringLiteral("نتیجهای برای این جستجو پیدا نشد.");
+        const QString none = QStringLiteral("هنوز دوره‌ای وجود ندارد.");
+        const QString noResult =
+            QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد.");
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral("   ")), none);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::all, QStringLiteral(" x ")), noResult);
         QCOMPARE(CourseBrowse::emptyText(CourseBrowseFilter::completed, QString()), noResult);
@@ -218,7 +220,7 @@ private slots:
             QCOMPARE(rows->data(at, CourseListModel::MetaLineRole).toString(), catalogMetaLine(c));
         }
         QCOMPARE(rows->data(rows->index(0), CourseListModel::PriceLabelRole).toString(),
-                 QStringLiteral("1,800,000 تومان"));
+                 ltrIsolate(u"1,800,000") + QStringLiteral(" تومان"));
 
         _f.service.clearRequests();
         page.setFilter(int(CourseBrowseFilter::purchased));
@@ -233,7 +235,8 @@ private slots:
             QVERIFY(CourseBrowse::searchText(page.courses()->courseAt(i)).contains(QStringLiteral("پایتون")));
         _f.shell().setQuery(QStringLiteral("no such course at all"));
         QCOMPARE(page.resultCount(), 0);
-        QCOMPARE(page.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
+        QCOMPARE(page.emptyText(),
+                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
         QCOMPARE(page.emptyIcon(), QStringLiteral("search_off"));
         _f.shell().setQuery(QString());
         QCOMPARE(page.resultCount(), all);

@@ -4,6 +4,7 @@
 #include "course/course_outline.h"
 #include "course/html_description.h"
 #include "storage/cached_reads.h"
+#include "text/bidi_isolate.h"
 
 #include <QPainter>
 #include <QSignalSpy>
@@ -261,11 +262,16 @@ private slots:
         watched.durationSeconds = 600;
         watched.positionSeconds = 125;
         watched.progressPercent = 21;
-        QTest::newRow("resumable") << watched << true << "ادامه از دقیقه 2 · 21٪ · 10:00" << false;
+        QTest::newRow("resumable") << watched << true
+                                   << QStringLiteral("ادامه از دقیقه 2 · ") + ltrIsolate(u"21٪") +
+                                          QStringLiteral(" · ") + ltrIsolate(u"10:00")
+                                   << false;
         Lesson done = watched;
         done.isCompleted = true;
         done.progressPercent = 100;
-        QTest::newRow("completed") << done << true << "تکمیلشده · 10:00" << false;
+        QTest::newRow("completed") << done << true
+                                   << QStringLiteral("تکمیل‌شده · ") + ltrIsolate(u"10:00")
+                                   << false;
         QTest::newRow("nothing") << lessonWith(true, false) << true << "" << false;
     }
     void lessonSubtitles() {
@@ -279,7 +285,7 @@ private slots:
 
     void headerAndPriceTexts() {
         QCOMPARE(payableLabel(0), QStringLiteral("رایگان با کد تخفیف"));
-        QCOMPARE(payableLabel(1800000), QStringLiteral("1,800,000 تومان"));
+        QCOMPARE(payableLabel(1800000), ltrIsolate(u"1,800,000") + QStringLiteral(" تومان"));
         Fasl empty;
         empty.sortOrder = 2;
         empty.title = QStringLiteral("پروژه");

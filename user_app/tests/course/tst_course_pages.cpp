@@ -25,7 +25,10 @@ class TestCoursePages : public QObject {
 
     std::unique_ptr<QQuickItem> create(const QByteArray& body) {
         QQmlComponent component(_engine);
-        component.setData("import QtQuick\nimport Varnel.App\n" + body,
+        // A feature's pages are no module types: their folders are imported.
+        component.setData("import QtQuick\nimport Varnel.App\nimport \"qrc:/Varnel/App/catalog\"\n"
+                          "import \"qrc:/Varnel/App/library\"\nimport \"qrc:/Varnel/App/course\"\n" +
+                              body,
                           QUrl(QStringLiteral("qrc:/page.qml")));
         std::unique_ptr<QObject> object(component.create());
         if (!object)
@@ -101,7 +104,7 @@ private slots:
         QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
         QVERIFY(model->openPlayer(113, 30));
         QCOMPARE(pushed.count(), 1);
-        QCOMPARE(pushed.first().at(0).toString(), QStringLiteral("SecurePlayerPage"));
+        QCOMPARE(pushed.first().at(0).toString(), QStringLiteral("player/SecurePlayerPage"));
         const QVariantMap props = pushed.first().at(1).toMap();
         QCOMPARE(props.value(QStringLiteral("lessonId")).toLongLong(), 113);
         QCOMPARE(props.value(QStringLiteral("seekSeconds")).toLongLong(), 30);

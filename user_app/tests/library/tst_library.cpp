@@ -3,6 +3,7 @@
 #include "catalog/course_browse.h"
 #include "library/my_courses_page_model.h"
 #include "library/progress_views.h"
+#include "text/bidi_isolate.h"
 
 #include <QtTest>
 
@@ -71,14 +72,18 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::newRow("continue at 12 minutes")
             << owned(10, 4, 40, 7, 725, QStringLiteral("حلقهها"))
-            << QStringLiteral("40٪ · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
+            << ltrIsolate(u"40٪") + QStringLiteral(" · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
         QTest::newRow("continue at 5 s, no title")
-            << owned(10, 0, 1, 7, 5) << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه از ۰:05");
+            << owned(10, 0, 1, 7, 5)
+            << ltrIsolate(u"1٪") + QStringLiteral(" · 0 از 10 جلسه · ادامه از ") + ltrIsolate(u"۰:05");
         QTest::newRow("continue at 4 s shows the status word")
             << owned(10, 0, 1, 7, 4, QStringLiteral("x"))
-            << QStringLiteral("1٪ · 0 از 10 جلسه · ادامه تماشا");
-        QTest::newRow("not started") << owned(10, 0, 0) << QStringLiteral("0٪ · 0 از 10 جلسه · شروع دوره");
-        QTest::newRow("done") << owned(10, 10, 100) << QStringLiteral("100٪ · 10 از 10 جلسه · تکمیلشده");
+            << ltrIsolate(u"1٪") + QStringLiteral(" · 0 از 10 جلسه · ادامه تماشا");
+        QTest::newRow("not started") << owned(10, 0, 0)
+                                     << ltrIsolate(u"0٪") + QStringLiteral(" · 0 از 10 جلسه · شروع دوره");
+        QTest::newRow("done") << owned(10, 10, 100)
+                              << ltrIsolate(u"100٪") +
+                                     QStringLiteral(" · 10 از 10 جلسه · تکمیل‌شده");
     }
     void subtitle() {
         QFETCH(Course, course);
@@ -282,7 +287,8 @@ private slots:
         QVERIFY(waitFor([&] { return !cachedEmpty.myCoursesProvider()->computing(); }));
         second.setFilter(int(CourseBrowseFilter::completed));
         QCOMPARE(second.resultCount(), 0);
-        QCOMPARE(second.emptyText(), QStringLiteral("نتیجهای برای این جستجو پیدا نشد."));
+        QCOMPARE(second.emptyText(),
+                 QStringLiteral("نتیجه‌ای برای این جستجو پیدا نشد."));
         // The library offers all, in progress and completed only.
         second.setFilter(int(CourseBrowseFilter::purchased));
         QCOMPARE(second.filter(), int(CourseBrowseFilter::all));

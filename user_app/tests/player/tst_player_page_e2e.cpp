@@ -48,7 +48,7 @@ ApplicationWindow {
 
     // As the course page opens a lesson.
     function openLesson(course, lessonId, nextLessonId, seekSeconds) {
-        FullPages.push("SecurePlayerPage", {
+        FullPages.push("player/SecurePlayerPage", {
             courseId: 1, lessonId: lessonId, faslId: 11, nextLessonId: nextLessonId,
             seekSeconds: seekSeconds, course: course,
             onCompleted: function() { w.completedCalls++ },

@@ -7,6 +7,7 @@
 #include "media_engine.h"
 #include "player/secure_player_page_model.h"
 #include "player_test_fixture.h"
+#include "text/bidi_isolate.h"
 
 using namespace lms;
 using namespace lms::test;
@@ -126,7 +127,7 @@ private slots:
                 });
         awaitTask(_page->composeNoteTask());
 
-        QCOMPARE(title, utf8("یادداشت · 1:05"));
+        QCOMPARE(title, utf8("یادداشت · ") + ltrIsolate(u"1:05"));
         QVERIFY(pausedDuringDialog);
         const Json posts = _service.requests(QStringLiteral("/api/notes"));
         int created = 0;
@@ -159,7 +160,7 @@ private slots:
         awaitTask(_page->composeNoteTask());
         QCOMPARE(positions(), (QList<qint64>{10, 30, 60}));
         QCOMPARE(_page->notes().at(1).body, QStringLiteral("half a minute"));
-        QCOMPARE(_page->noteList().at(1).toMap().value("clock").toString(), QStringLiteral("0:30"));
+        QCOMPARE(_page->noteList().at(1).toMap().value("clock").toString(), ltrIsolate(u"0:30"));
     }
 
     // An edit replaces the note in place; a blank edit is not sent.

@@ -1,3 +1,4 @@
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -35,21 +36,21 @@ void TestRouter::matching_data() {
     QTest::addColumn<qint64>("id");
 
     QTest::newRow("login") << "/login" << RouteId::Login << "LoginPage" << qint64(-1);
-    QTest::newRow("catalog") << "/catalog" << RouteId::Catalog << "CatalogPage" << qint64(-1);
-    QTest::newRow("catalog with query") << "/catalog?x=1" << RouteId::Catalog << "CatalogPage" << qint64(-1);
-    QTest::newRow("trailing slash") << "/library/" << RouteId::Library << "MyCoursesPage" << qint64(-1);
-    QTest::newRow("bookmarks") << "/bookmarks" << RouteId::Bookmarks << "BookmarksPage" << qint64(-1);
-    QTest::newRow("notes") << "/notes" << RouteId::Notes << "NotesPage" << qint64(-1);
-    QTest::newRow("meetings") << "/meetings" << RouteId::Meetings << "MeetingsPage" << qint64(-1);
-    QTest::newRow("support") << "/support" << RouteId::Support << "SupportPage" << qint64(-1);
+    QTest::newRow("catalog") << "/catalog" << RouteId::Catalog << "catalog/CatalogPage" << qint64(-1);
+    QTest::newRow("catalog with query") << "/catalog?x=1" << RouteId::Catalog << "catalog/CatalogPage" << qint64(-1);
+    QTest::newRow("trailing slash") << "/library/" << RouteId::Library << "library/MyCoursesPage" << qint64(-1);
+    QTest::newRow("bookmarks") << "/bookmarks" << RouteId::Bookmarks << "pages/BookmarksPage" << qint64(-1);
+    QTest::newRow("notes") << "/notes" << RouteId::Notes << "pages/NotesPage" << qint64(-1);
+    QTest::newRow("meetings") << "/meetings" << RouteId::Meetings << "pages/MeetingsPage" << qint64(-1);
+    QTest::newRow("support") << "/support" << RouteId::Support << "pages/SupportPage" << qint64(-1);
     QTest::newRow("new ticket is not an id")
-        << "/support/new" << RouteId::NewTicket << "NewTicketPage" << qint64(-1);
-    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "TicketDetailPage" << qint64(17);
-    QTest::newRow("stats") << "/stats" << RouteId::Stats << "StudentStatsPage" << qint64(-1);
-    QTest::newRow("settings") << "/settings" << RouteId::Settings << "SettingsPage" << qint64(-1);
-    QTest::newRow("payments") << "/payments" << RouteId::Payments << "PaymentsPage" << qint64(-1);
-    QTest::newRow("course") << "/courses/12" << RouteId::CourseDetail << "CourseDetailPage" << qint64(12);
-    QTest::newRow("large id") << "/courses/9007199254740993" << RouteId::CourseDetail << "CourseDetailPage"
+        << "/support/new" << RouteId::NewTicket << "pages/NewTicketPage" << qint64(-1);
+    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "pages/TicketDetailPage" << qint64(17);
+    QTest::newRow("stats") << "/stats" << RouteId::Stats << "pages/StudentStatsPage" << qint64(-1);
+    QTest::newRow("settings") << "/settings" << RouteId::Settings << "pages/SettingsPage" << qint64(-1);
+    QTest::newRow("payments") << "/payments" << RouteId::Payments << "pages/PaymentsPage" << qint64(-1);
+    QTest::newRow("course") << "/courses/12" << RouteId::CourseDetail << "course/CourseDetailPage" << qint64(12);
+    QTest::newRow("large id") << "/courses/9007199254740993" << RouteId::CourseDetail << "course/CourseDetailPage"
                               << qint64(9007199254740993LL);
     QTest::newRow("non-numeric course id")
         << "/courses/abc" << RouteId::NotFound << "NotFoundPage" << qint64(-1);
@@ -72,6 +73,8 @@ void TestRouter::matching() {
     const RouteMatch m = matchLocation(location);
     QCOMPARE(m.route, route);
     QCOMPARE(m.pageName(), page);
+    // The loaders take the name as a path in the app module.
+    QVERIFY2(QFile::exists(QStringLiteral(":/Varnel/App/") + page + QStringLiteral(".qml")), qPrintable(page));
     QCOMPARE(m.id.value_or(-1), id);
     QCOMPARE(m.inShell(), route != RouteId::Login && route != RouteId::NotFound);
 }
@@ -221,11 +224,12 @@ void TestRouter::navigationTables_data() {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("crumb");
 
-    QTest::newRow("catalog") << "/catalog" << 0 << QString::fromUtf8("فهرست دورهها");
-    QTest::newRow("library") << "/library" << 1 << QString::fromUtf8("دورههای من");
-    QTest::newRow("payments") << "/payments" << 2 << QString::fromUtf8("پرداختها و صورتحساب");
-    QTest::newRow("bookmarks") << "/bookmarks" << 3 << QString::fromUtf8("نشانها");
-    QTest::newRow("notes") << "/notes" << 4 << QString::fromUtf8("یادداشتها");
+    QTest::newRow("catalog") << "/catalog" << 0 << QString::fromUtf8("فهرست دوره‌ها");
+    QTest::newRow("library") << "/library" << 1 << QString::fromUtf8("دوره‌های من");
+    QTest::newRow("payments") << "/payments" << 2
+                              << QString::fromUtf8("پرداخت‌ها و صورت‌حساب");
+    QTest::newRow("bookmarks") << "/bookmarks" << 3 << QString::fromUtf8("نشان‌ها");
+    QTest::newRow("notes") << "/notes" << 4 << QString::fromUtf8("یادداشت‌ها");
     QTest::newRow("meetings") << "/meetings" << 5 << QString::fromUtf8("جلسات آنلاین");
     QTest::newRow("support") << "/support" << 6 << QString::fromUtf8("پشتیبانی");
     QTest::newRow("new ticket") << "/support/new" << 6 << QString::fromUtf8("پشتیبانی");
@@ -233,8 +237,9 @@ void TestRouter::navigationTables_data() {
     QTest::newRow("stats") << "/stats" << 7 << QString::fromUtf8("عملکرد من");
     QTest::newRow("settings") << "/settings" << 8 << QString::fromUtf8("تنظیمات");
     QTest::newRow("course") << "/courses/5" << 0 << QString::fromUtf8("جزئیات دوره");
-    QTest::newRow("courses without slash") << "/courses" << 0 << QString::fromUtf8("فهرست دورهها");
-    QTest::newRow("unknown") << "/elsewhere" << 0 << QString::fromUtf8("فهرست دورهها");
+    QTest::newRow("courses without slash")
+        << "/courses" << 0 << QString::fromUtf8("فهرست دوره‌ها");
+    QTest::newRow("unknown") << "/elsewhere" << 0 << QString::fromUtf8("فهرست دوره‌ها");
 }
 
 void TestRouter::navigationTables() {

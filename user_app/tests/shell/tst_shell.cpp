@@ -113,9 +113,9 @@ void TestShell::title_data() {
     QTest::newRow("course loaded") << "/courses/5" << QString::fromUtf8("  آموزش پایتون ")
                                    << QString::fromUtf8("آموزش پایتون");
     QTest::newRow("after leaving the course")
-        << "/notes" << QString::fromUtf8("آموزش پایتون") << QString::fromUtf8("یادداشتها");
+        << "/notes" << QString::fromUtf8("آموزش پایتون") << QString::fromUtf8("یادداشت‌ها");
     QTest::newRow("catalog") << "/catalog?x=1"
-                             << "" << QString::fromUtf8("فهرست دورهها");
+                             << "" << QString::fromUtf8("فهرست دوره‌ها");
 }
 
 void TestShell::title() {

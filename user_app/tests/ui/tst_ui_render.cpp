@@ -129,7 +129,7 @@ private slots:
         QTRY_VERIFY(sidebar->width() == 248);
         const qreal sidebarX = sidebar->mapToScene(QPointF(0, 0)).x();
         QVERIFY2(sidebarX > window->width() / 2.0, "the sidebar sits at the right edge");
-        QCOMPARE(title->property("text").toString(), QStringLiteral("یادداشتها"));
+        QCOMPARE(title->property("text").toString(), QStringLiteral("یادداشت‌ها"));
         QCOMPARE(QFontInfo(title->property("font").value<QFont>()).family(), QStringLiteral("Vazirmatn"));
         QCOMPARE(title->property("effectiveHorizontalAlignment").toInt(), int(Qt::AlignRight));
 

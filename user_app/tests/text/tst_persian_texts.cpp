@@ -1,0 +1,57 @@
+#include <QTest>
+
+#include "api/error_texts.h"
+#include "catalog/course_browse.h"
+#include "device/host_platform.h"
+#include "player_texts.h"
+
+using namespace lms;
+
+// Fixed Persian texts written with the zero-width non-joiner (U+200C) where
+// the written form needs it: plural suffixes, the verbal prefix می, the
+// endings after a final ه and compounds written apart. Without the joiner a
+// reader sees a misspelt word ("دورهها" instead of "دوره‌ها").
+class TestPersianTexts : public QObject {
+    Q_OBJECT
+
+private slots:
+    void texts_data() {
+        QTest::addColumn<QString>("actual");
+        QTest::addColumn<QString>("expected");
+        const auto utf8 = [](const char* text) { return QString::fromUtf8(text); };
+
+        // clang-format off
+        QTest::newRow("filter purchased") << CourseBrowse::chipLabel(CourseBrowseFilter::purchased)
+                                          << utf8("خریده‌ام");
+        QTest::newRow("filter not purchased") << CourseBrowse::chipLabel(CourseBrowseFilter::notPurchased)
+                                              << utf8("نخریده‌ام");
+        QTest::newRow("filter completed") << CourseBrowse::chipLabel(CourseBrowseFilter::completed)
+                                          << utf8("تکمیل‌شده");
+        QTest::newRow("empty catalog") << CourseBrowse::emptyText(CourseBrowseFilter::all, QString())
+                                       << utf8("هنوز دوره‌ای وجود ندارد.");
+        QTest::newRow("no search result") << CourseBrowse::emptyText(CourseBrowseFilter::all, utf8("x"))
+                                          << utf8("نتیجه‌ای برای این جستجو پیدا نشد.");
+        QTest::newRow("text too short") << utf8(error_texts::kTextTooShort)
+                                        << utf8("متن وارد‌شده کوتاه است. حداقل ۳ کاراکتر بنویسید.");
+        QTest::newRow("text too long") << utf8(error_texts::kTextTooLong)
+                                       << utf8("متن وارد‌شده بیش از حد طولانی است.");
+        QTest::newRow("invalid input") << utf8(error_texts::kInvalidInput)
+                                       << utf8("اطلاعات وارد‌شده معتبر نیست. دوباره بررسی کنید.");
+        QTest::newRow("unsupported desktop") << utf8(SupportedDesktop::kUnsupportedText)
+                                             << utf8("این برنامه فقط روی ویندوز و مک (ARM64 و x64) پشتیبانی می‌شود.");
+        QTest::newRow("playback desktop only") << utf8(PlayerText::kPlaybackDesktopOnly)
+                                               << utf8("پخش فقط روی ویندوز و مک پشتیبانی می‌شود.");
+        QTest::newRow("resume question") << utf8(PlayerText::kResumeBodyTemplate)
+                                         << utf8("قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا ادامه می‌دهید یا از ابتدا پخش شود؟");
+        // clang-format on
+    }
+
+    void texts() {
+        QFETCH(QString, actual);
+        QFETCH(QString, expected);
+        QCOMPARE(actual, expected);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPersianTexts)
+#include "tst_persian_texts.moc"
