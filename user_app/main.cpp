@@ -45,6 +45,8 @@ int runUnsupported(QGuiApplication& app) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // Lines start with their category's name ("lms_player …"), once.
+    qSetMessagePattern(QStringLiteral("%{if-category}%{category} %{endif}%{message}"));
     QGuiApplication app(argc, argv);
     if (!lms::SupportedDesktop::isAllowed())
         return runUnsupported(app);

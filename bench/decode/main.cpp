@@ -1,11 +1,9 @@
-// Decoding a large catalog the way the cached reads do it: service bytes ->
-// document -> models -> document -> cache file, against a plain
+// Decoding a large catalog: service bytes -> models -> cache file, against a plain
 // QJsonDocument parse of the same bytes measured in the same run.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "models/course.h"
+#include "json_stream.h"
 
 using namespace lms;
 
@@ -104,21 +103,13 @@ int main(int argc, char** argv) {
         {
             QElapsedTimer step;
             step.start();
-            const Json document = Json::parse(bytes.constBegin(), bytes.constEnd());
-            QList<Course> courses;
-            courses.reserve(qsizetype(document.size()));
-            for (const Json& element : document)
-                courses.append(Course::decode(element));
+            const QList<Course> courses = json::decodeArrayBytes<Course>(bytes);
             parseMs.push_back(double(step.nsecsElapsed()) / 1e6);
             step.restart();
-            Json written = Json::array();
-            for (const Course& course : courses)
-                written.push_back(course.toJson());
-            const std::string text = written.dump(-1, ' ', false, Json::error_handler_t::replace);
-            QSaveFile file(cachePath);
-            if (!file.open(QIODevice::WriteOnly) ||
-                file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
+            QFile file(cachePath);
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !json::writeList(file, courses))
                 return 1;
+            file.close();
             writeMs.push_back(double(step.nsecsElapsed()) / 1e6);
             checksum += courses.size();
         }
