@@ -44,6 +44,17 @@ FileDialog {
 }
 )QML";
 
+#ifdef Q_OS_LINUX
+// Without a native dialog Qt draws its own, which needs this module; opening it
+// when the module is missing ends the process, so the pick fails instead.
+bool fallbackDialogLoads(QQmlEngine* engine) {
+    QQmlComponent probe(engine);
+    probe.setData("import Qt.labs.folderlistmodel\nFolderListModel {}", QUrl(QStringLiteral("qrc:/lms/probe.qml")));
+    std::unique_ptr<QObject> model(probe.create());
+    return model != nullptr;
+}
+#endif
+
 QString existingFolder(QStandardPaths::StandardLocation location) {
     const QString path = QStandardPaths::writableLocation(location);
     return !path.isEmpty() && QFileInfo(path).isDir() ? path : QString();
@@ -101,6 +112,12 @@ QCoro::Task<std::optional<QByteArray>> DialogImagePicker::pickDesktopImageBytes(
         qCWarning(lcPicker) << "no engine to open the file dialog with";
         co_return std::nullopt;
     }
+#ifdef Q_OS_LINUX
+    if (!fallbackDialogLoads(_engine)) {
+        qCWarning(lcPicker) << "file dialog unavailable: module Qt.labs.folderlistmodel is not installed";
+        co_return std::nullopt;
+    }
+#endif
     QQmlComponent component(_engine);
     component.setData(kDialogQml, QUrl(QStringLiteral("qrc:/lms/ImagePickerDialog.qml")));
     std::unique_ptr<QObject> dialog(component.create());
