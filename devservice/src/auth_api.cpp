@@ -2,6 +2,8 @@
 #include "service.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -187,10 +189,11 @@ void Service::registerAuth() {
 
     route("PUT", "/api/auth/profile", Access::Session, [this](Call& c) {
         const QString name = text(c.body, "name");
+        // The student reads these sentences as they are.
         if (name.isEmpty())
-            return validation("name", "validation.required");
+            return validation("name", QStringLiteral("وارد کردن نام الزامی است."));
         if (name.size() > 120)
-            return validation("name", "validation.max.string");
+            return validation("name", QStringLiteral("نام نباید بیشتر از ۱۲۰ نویسه باشد."));
         Json* user = _store.user(c.userId);
         (*user)["name"] = name.toStdString();
         _store.save();
@@ -213,6 +216,10 @@ void Service::registerAuth() {
         if (!image.save(path, "JPG", 85))
             return error(500, QStringLiteral("Server Error"));
         Json* user = _store.user(c.userId);
+        // Each upload gets a new file; the one it replaces is no longer served.
+        const QString previous = QString::fromStdString(user->value("avatar", std::string()));
+        if (previous.startsWith(QLatin1String("avatars/u")) && previous != relative)
+            QFile::remove(QDir(_config.dataDir).filePath(QStringLiteral("uploads/") + previous));
         (*user)["avatar"] = relative.toStdString();
         _store.save();
         return ok(Json{{"user", userJson(*user)}});

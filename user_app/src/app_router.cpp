@@ -80,7 +80,7 @@ QString RouteMatch::pageName() const {
     case RouteId::Stats:
         return QStringLiteral("pages/StudentStatsPage");
     case RouteId::Settings:
-        return QStringLiteral("pages/SettingsPage");
+        return QStringLiteral("settings/SettingsPage");
     case RouteId::Payments:
         return QStringLiteral("pages/PaymentsPage");
     case RouteId::CourseDetail:

@@ -6,6 +6,7 @@
 #include "config/build_settings.h"
 #include "desktop_playback_gate.h"
 #include "full_pages.h"
+#include "image_picker.h"
 #include "remote_image_source.h"
 #include "session/session_idle_guard.h"
 #include "session_notifier.h"
@@ -52,6 +53,17 @@ void Providers::attachTo(QQmlEngine& engine) {
         _images = std::make_unique<CachedImageSource>(_config.mediaCache ? _config.mediaCache
                                                                          : &MediaCacheStore::instance());
     RemoteImageSource::attachTo(engine, _images.get());
+    imagePickerProvider();
+    if (_dialogPicker)
+        _dialogPicker->attach(&engine, nullptr);
+}
+
+ImagePicker* Providers::imagePickerProvider() {
+    if (_config.imagePicker)
+        return _config.imagePicker.get();
+    if (!_dialogPicker)
+        _dialogPicker = std::make_unique<DialogImagePicker>();
+    return _dialogPicker.get();
 }
 
 Providers* Providers::fromEngine(QJSEngine* engine) {
@@ -230,6 +242,9 @@ void Providers::attachWindow(QWindow* window) {
     guard->start();
     // Closing the window first ends an open lesson's playback.
     _gate = std::make_unique<DesktopPlaybackGate>(window);
+    imagePickerProvider();
+    if (_dialogPicker)
+        _dialogPicker->attach(nullptr, window);
 }
 
 // The kept-alive course lists belong to the account that read them.

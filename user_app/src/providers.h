@@ -22,7 +22,9 @@ class AppRouter;
 class AppSecrets;
 class CachedImageSource;
 class DesktopPlaybackGate;
+class DialogImagePicker;
 class FullPages;
+class ImagePicker;
 class JsonCacheStore;
 class LmsRepository;
 class MediaCacheStore;
@@ -62,6 +64,8 @@ public:
         std::function<QCoro::Task<int>()> unreadTicketsReader;
         // Opens an address in the system's handler.
         std::function<void(const QString&)> openUrl;
+        // Chooses a picture; null: the system's file dialog.
+        std::shared_ptr<ImagePicker> imagePicker;
     };
 
     explicit Providers(QObject* parent = nullptr);
@@ -89,6 +93,8 @@ public:
     CourseListEntry* myCoursesProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
+    // The settings page's picture chooser.
+    ImagePicker* imagePickerProvider();
 
     // The settings it was made with (the player's proxy trusts the service as the client does).
     const Config& config() const { return _config; }
@@ -124,6 +130,7 @@ private:
     std::unique_ptr<CourseListEntry> _myCourses;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
+    std::unique_ptr<DialogImagePicker> _dialogPicker;
 };
 
 } // namespace lms

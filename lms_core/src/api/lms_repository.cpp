@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/failure.h"
 #include "core_log.h"
+#include "media/image_upload_optimizer.h"
 #include "storage/json_cache_store.h"
 #include "storage/media_cache_store.h"
 #include "text/ascii_digits.h"
@@ -149,9 +150,11 @@ QCoro::Task<UserAccount> LmsRepository::updateProfile(QString name) {
 }
 
 QCoro::Task<UserAccount> LmsRepository::uploadAvatarBytes(QByteArray imageBytes) {
+    // Bytes that are no picture go as they are; the service decides.
+    QByteArray optimized = ImageUploadOptimizer::optimizeRawBytes(imageBytes).bytes;
     MultipartForm form;
     form.files.push_back(MultipartFile{QStringLiteral("avatar"), QStringLiteral("avatar.jpg"), "image/jpeg",
-                                       std::move(imageBytes)});
+                                       std::move(optimized)});
     const ApiResponse response =
         co_await send(ApiRequest::postForm(QStringLiteral("/api/auth/avatar"), form));
     const UserAccount user = userOf(response);

@@ -66,6 +66,12 @@ private slots:
         QFETCH(QSize, source);
         QFETCH(QSize, target);
         QCOMPARE(ImageUploadOptimizer::targetSize(source), target);
+        // The same on a real picture of that size: re-encoded as baseline JPEG at the target size.
+        QImage picture(source, QImage::Format_RGB32);
+        picture.fill(QColor(40, 90, 160));
+        const QByteArray out = ImageUploadOptimizer::optimizeRawBytes(encode(picture, "png")).bytes;
+        QVERIFY(isBaselineJpeg(out));
+        QCOMPARE(decode(out).size(), target);
     }
 
     void largePhotoShrinksToJpeg() {
@@ -97,7 +103,13 @@ private slots:
                 stored.setPixelColor(x, y, Qt::red);
         const QByteArray rotated = withExifOrientation(encode(stored, "jpeg"), 6);
         QCOMPARE(decode(rotated).size(), QSize(800, 400)); // the fixture really carries the tag
-        const QImage result = decode(ImageUploadOptimizer::optimizeRawBytes(rotated).bytes);
+        const QByteArray out = ImageUploadOptimizer::optimizeRawBytes(rotated).bytes;
+        QVERIFY(!out.contains("Exif")); // upright pixels, no tag left to turn them again
+        QBuffer buffer;
+        buffer.setData(out);
+        buffer.open(QIODevice::ReadOnly);
+        QCOMPARE(QImageReader(&buffer).transformation(), QImageIOHandler::TransformationNone);
+        const QImage result = decode(out);
         QCOMPARE(result.size(), QSize(256, 512));
         QVERIFY(result.pixelColor(128, 100).red() > 200 && result.pixelColor(128, 100).blue() < 60);
         QVERIFY(result.pixelColor(128, 400).blue() > 200 && result.pixelColor(128, 400).red() < 60);
