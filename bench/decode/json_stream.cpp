@@ -21,12 +21,21 @@ public:
     bool binary(Json::binary_t& v) { return put(std::move(v)); }
 
     bool start_object(std::size_t) {
-        _stack.push_back(slot(Json::object()));
+        Json* object = slot(Json::object());
+        object->get_ref<Json::object_t&>().reserve(reservedMembers);
+        _stack.push_back(object);
         return true;
     }
     bool key(std::string& k) {
-        // A repeated key keeps its place and takes the last value.
-        _pending = &(*_stack.back())[k];
+        auto& members = static_cast<Json::object_t::Container&>(_stack.back()->get_ref<Json::object_t&>());
+        for (auto& member : members) {
+            if (member.first == k) { // a repeated key keeps its place and takes the last value
+                _pending = &member.second;
+                return true;
+            }
+        }
+        members.emplace_back(std::move(k), nullptr);
+        _pending = &members.back().second;
         return true;
     }
     bool end_object() {
@@ -43,6 +52,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t reservedMembers = 20;
+
     template <typename V> bool put(V&& v) {
         slot(std::forward<V>(v));
         return true;
