@@ -71,8 +71,8 @@ private slots:
         QTest::addColumn<Course>("course");
         QTest::addColumn<QString>("expected");
         QTest::newRow("continue at 12 minutes")
-            << owned(10, 4, 40, 7, 725, QStringLiteral("حلقهها"))
-            << ltrIsolate(u"40٪") + QStringLiteral(" · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقهها");
+            << owned(10, 4, 40, 7, 725, QStringLiteral("حلقه‌ها"))
+            << ltrIsolate(u"40٪") + QStringLiteral(" · 4 از 10 جلسه · ادامه از دقیقه 12 · حلقه‌ها");
         QTest::newRow("continue at 5 s, no title")
             << owned(10, 0, 1, 7, 5)
             << ltrIsolate(u"1٪") + QStringLiteral(" · 0 از 10 جلسه · ادامه از ") + ltrIsolate(u"۰:05");
