@@ -44,6 +44,10 @@ static Quote quoteFor(Store& store, const Json& course, const QString& code) {
         if (QString::fromStdString(c.value("code", std::string())).compare(code, Qt::CaseInsensitive) != 0)
             continue;
         q.title = c.value("title", std::string());
+        if (c.contains("course_id") && c.value("course_id", qint64(0)) != course.value("id", qint64(0))) {
+            q.message = QStringLiteral("این کد تخفیف برای این دوره نیست.");
+            return q;
+        }
         if (c.value("expired", false)) {
             q.message = QStringLiteral("این کد تخفیف منقضی شده است.");
             return q;
@@ -497,6 +501,16 @@ void Service::registerCommerce() {
                                                           : QStringLiteral("پرداخت لغو شد."));
         }
         return HttpResponse::bytes(200, html.toUtf8(), "text/html; charset=utf-8");
+    });
+    // The administrator's decision on a Sheba transfer: {"decision": "approve"|"deny"}.
+    route("POST", "/__dev/sheba/{id}", Access::Control, [this, settle](Call& c) {
+        const Json* p = _store.findById("purchases", c.argId(0));
+        if (!p || p->value("source", std::string()) != "sheba_reserve")
+            return error(404, QStringLiteral("Unknown Sheba reservation."));
+        if (p->value("status", std::string()) != "pending")
+            return error(409, QStringLiteral("The reservation is already decided."));
+        settle(c.argId(0), text(c.body, "decision") != QLatin1String("deny"));
+        return ok(Json{{"ok", true}});
     });
     // The same settlement for tests: {"result": "ok"|"fail"}.
     route("POST", "/__dev/pay/{id}", Access::Control, [settle](Call& c) {

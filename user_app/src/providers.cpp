@@ -232,6 +232,18 @@ CourseListEntry* Providers::myCoursesProvider() {
     return _myCourses.get();
 }
 
+PurchasesEntry* Providers::myPurchasesProvider() {
+    if (!_myPurchases)
+        _myPurchases = std::make_unique<PurchasesEntry>([this]() { return repositoryProvider()->myPurchases(); });
+    return _myPurchases.get();
+}
+
+ContactInfoEntry* Providers::contactInfoProvider() {
+    if (!_contactInfo)
+        _contactInfo = std::make_unique<ContactInfoEntry>([this]() { return repositoryProvider()->publicContact(); });
+    return _contactInfo.get();
+}
+
 DesktopPlaybackGate* Providers::playbackGateProvider() {
     return _gate.get();
 }
@@ -261,6 +273,8 @@ void Providers::_accountChanged() {
         _catalog->reset();
     if (_myCourses)
         _myCourses->reset();
+    if (_myPurchases)
+        _myPurchases->reset();
 }
 
 } // namespace lms

@@ -2,6 +2,8 @@
 
 #include "api/api_client.h"
 #include "async_entry.h"
+#include "models/commerce.h"
+#include "models/contact_info.h"
 #include "storage/app_secrets.h"
 #include "storage/cached_reads.h"
 
@@ -36,6 +38,8 @@ class TokenStore;
 class UnreadTicketsPoller;
 
 using CourseListEntry = AsyncEntry<CachedListResult>;
+using PurchasesEntry = AsyncEntry<QList<PurchaseRecord>>;
+using ContactInfoEntry = AsyncEntry<ContactInfo>;
 
 // Hands a container's object to QML without giving QML its ownership.
 template <typename T> T* exposeToQml(T* object) {
@@ -91,6 +95,9 @@ public:
     // Kept alive; dropped when another account signs in.
     CourseListEntry* catalogProvider();
     CourseListEntry* myCoursesProvider();
+    // Auto-disposed: the student's purchases, and the support staff's contact details.
+    PurchasesEntry* myPurchasesProvider();
+    ContactInfoEntry* contactInfoProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
     // The settings page's picture chooser.
@@ -128,6 +135,8 @@ private:
     std::unique_ptr<SessionIdleGuard> _guard;
     std::unique_ptr<CourseListEntry> _catalog;
     std::unique_ptr<CourseListEntry> _myCourses;
+    std::unique_ptr<PurchasesEntry> _myPurchases;
+    std::unique_ptr<ContactInfoEntry> _contactInfo;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;

@@ -43,7 +43,7 @@ bool ContactInfo::hasPhone() const {
 QString ContactInfo::telegramLabel() const {
     QString label = QStringLiteral("تلگرام");
     if (filled(telegramId))
-        label += QStringLiteral(" (") + *telegramId + u')';
+        label += QStringLiteral(" (") + ltrIsolate(*telegramId) + u')';
     return label;
 }
 

@@ -161,7 +161,7 @@ private slots:
         const ContactInfo onlyHandle =
             ContactInfo::decode(Json{{"telegram_id", "@varnel_support"}, {"telegram_url", ""}});
         QVERIFY(onlyHandle.hasTelegram());
-        QCOMPARE(onlyHandle.telegramLabel(), u"تلگرام (@varnel_support)"_s);
+        QCOMPARE(onlyHandle.telegramLabel(), u"تلگرام ("_s + ltrIsolate(u"@varnel_support") + u")"_s);
         QCOMPARE(onlyHandle.telegramAddress(), u"https://t.me/varnel_support"_s);
         QVERIFY(!onlyHandle.hasWhatsapp());
         QVERIFY(!onlyHandle.hasPhone());

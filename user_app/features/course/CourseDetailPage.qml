@@ -40,6 +40,22 @@ Item {
         onPlayerRequested: (args, hasNext) => root.pushPlayer(args, hasNext)
     }
 
+    Connections {
+        target: detail.checkout
+        function onCallBookingQuestion(id) { root.promptCallBookingAfterPurchase(id) }
+    }
+
+    // The question after a purchase: book the call with the teacher now?
+    function promptCallBookingAfterPurchase(id) {
+        callQuestion.ask(id)
+    }
+
+    CallBookingQuestion {
+        id: callQuestion
+        pageOpen: root.guard.open
+        onNotice: (text) => notice.show(text, 4000)
+    }
+
     function pushPlayer(args, hasNext) {
         const guard = root.guard
         const page = detail
@@ -102,16 +118,9 @@ Item {
                         coverUrl: detail.coverUrl
                     }
 
-                    // Price.
-                    Text {
-                        objectName: "priceLabel"
+                    CoursePriceBlock {
                         Layout.fillWidth: true
-                        text: detail.priceLabel
-                        font.family: LmsTheme.fontFamily
-                        font.pixelSize: 20
-                        font.weight: Font.Bold
-                        color: LmsTheme.primary
-                        horizontalAlignment: Text.AlignLeft
+                        checkout: detail.checkout
                     }
                     Text {
                         Layout.fillWidth: true
@@ -140,11 +149,12 @@ Item {
                         message: detail.pageError
                     }
                     // The purchase area of a course not yet bought.
-                    Item {
+                    Loader {
                         objectName: "purchaseSlot"
                         Layout.fillWidth: true
-                        visible: !detail.purchased
-                        implicitHeight: childrenRect.height
+                        active: detail.hasCourse && !detail.purchased
+                        visible: active
+                        sourceComponent: CoursePurchaseArea { checkout: detail.checkout }
                     }
                     CourseProgressSummary {
                         objectName: "progressSummary"
@@ -162,11 +172,15 @@ Item {
                 implicitHeight: childrenRect.height
             }
             // The call booking of an owned course.
-            Item {
+            Loader {
                 objectName: "callBookingSlot"
                 width: parent.width
-                visible: detail.purchased
-                implicitHeight: childrenRect.height
+                active: detail.purchased
+                visible: active
+                sourceComponent: CourseCallBookingCard {
+                    courseId: detail.courseId
+                    onNotice: (text) => notice.show(text, 4000)
+                }
             }
 
             Repeater {
@@ -184,4 +198,6 @@ Item {
             }
         }
     }
+
+    LmsNotice { id: notice }
 }

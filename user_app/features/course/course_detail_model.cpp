@@ -26,6 +26,8 @@ CourseDetailModel::CourseDetailModel(QObject* parent) : QObject(parent), _entry(
             _show(_entry.value());
     });
     connect(&_entry, &AsyncEntryBase::errorChanged, this, [this] { _setPageError(_entry.errorMessage()); });
+    // The price, the plan amounts and the methods follow the course.
+    connect(this, &CourseDetailModel::courseChanged, &_checkout, &CourseCheckout::changed);
 }
 
 CourseDetailModel::CourseDetailModel(Providers& providers, QObject* parent) : CourseDetailModel(parent) {
@@ -41,6 +43,7 @@ void CourseDetailModel::_bind(Providers* providers) {
         return;
     _providers = providers;
     _repository = providers->repositoryProvider();
+    _checkout.bind(providers);
     _shell = providers->shellStateProvider();
     LmsRepository* repository = _repository;
     _entry.setLoader([this, repository]() -> QCoro::Task<Course> {
@@ -120,7 +123,15 @@ QString CourseDetailModel::heroMeta() const {
 }
 
 QString CourseDetailModel::priceLabel() const {
-    return _course ? payableLabel(_course->priceToman) : QString();
+    return _checkout.payableLabel();
+}
+
+void CourseDetailModel::setStatus(const QString& text, StatusTone tone) {
+    if (text == _statusMessage && tone == _statusTone)
+        return;
+    _statusMessage = text;
+    _statusTone = tone;
+    emit stateChanged();
 }
 
 QVariantMap CourseDetailModel::summary() const {
@@ -153,8 +164,10 @@ QCoro::Task<> CourseDetailModel::reloadTask() {
         co_return;
     try {
         const PublicPaymentMethods methods = co_await repository->paymentMethods();
-        if (self)
+        if (self && self->_paymentMethods != methods) {
             self->_paymentMethods = methods;
+            emit self->_checkout.changed();
+        }
     } catch (...) {
         // The purchase steps assume the defaults.
     }
@@ -299,7 +312,14 @@ void CourseDetailModel::applicationStateChanged(Qt::ApplicationState state) {
     // Back in the foreground: whatever happened meanwhile (a payment in the
     // browser, another device) shows.
     if (_started && state == Qt::ApplicationActive && before != Qt::ApplicationActive)
-        reload();
+        foregroundTask();
+}
+
+QCoro::Task<> CourseDetailModel::foregroundTask() {
+    QPointer<CourseDetailModel> self(this);
+    const bool settled = co_await _checkout.foregroundCheckTask();
+    if (self && !settled)
+        co_await self->reloadTask();
 }
 
 } // namespace lms

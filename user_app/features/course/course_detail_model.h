@@ -1,6 +1,7 @@
 #pragma once
 
 #include "async_entry.h"
+#include "course/course_checkout.h"
 #include "course/outline_list_model.h"
 #include "models/commerce.h"
 #include "models/course.h"
@@ -53,6 +54,7 @@ class CourseDetailModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString statusMessage READ statusMessage NOTIFY stateChanged)
     Q_PROPERTY(StatusTone statusTone READ statusTone NOTIFY stateChanged)
     Q_PROPERTY(bool bookmarkBusy READ bookmarkBusy NOTIFY stateChanged)
+    Q_PROPERTY(lms::CourseCheckout* checkout READ checkout CONSTANT)
 
 public:
     enum StatusTone { StatusPending, StatusPaid, StatusFailed };
@@ -86,6 +88,9 @@ public:
     QString statusMessage() const { return _statusMessage; }
     StatusTone statusTone() const { return _statusTone; }
     bool bookmarkBusy() const { return _bookmarkBusy; }
+    CourseCheckout* checkout() { return &_checkout; }
+    void setStatus(const QString& text, StatusTone tone);
+    void setPageError(const QString& text) { _setPageError(text); }
     // Kept for the purchase steps; nothing until the service answered.
     const std::optional<PublicPaymentMethods>& paymentMethods() const { return _paymentMethods; }
 
@@ -109,6 +114,8 @@ public:
 
     // The application went to or came back from the background.
     void applicationStateChanged(Qt::ApplicationState state);
+    // Back in the foreground: a pending payment is checked, then the page reloads.
+    QCoro::Task<> foregroundTask();
 
     void classBegin() override;
     void componentComplete() override { start(); }
@@ -144,6 +151,7 @@ private:
     StatusTone _statusTone = StatusPending;
     bool _bookmarkBusy = false;
     std::optional<PublicPaymentMethods> _paymentMethods;
+    CourseCheckout _checkout{*this, this};
     quint64 _reloadGeneration = 0;
     // Deep link: the (course, lesson, t) last checked, and whether it opened.
     QString _deepLinkChecked;

@@ -3,15 +3,6 @@ import Lms.Ui
 import QtQuick.Layouts
 
 // A full-width secondary action: outlined, brand-blue label with an icon.
-LmsButton {
+LmsOutlinedButton {
     Layout.fillWidth: true
-    fillColor: "transparent"
-    textColor: LmsTheme.primary
-    background: Rectangle {
-        radius: LmsTheme.button.radius
-        color: parent.down ? Qt.rgba(0.07, 0.58, 0.95, 0.14)
-             : parent.hovered ? Qt.rgba(0.07, 0.58, 0.95, 0.07) : "transparent"
-        border.width: parent.visualFocus ? 2 : 1
-        border.color: LmsTheme.primary
-    }
 }

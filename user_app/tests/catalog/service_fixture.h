@@ -34,6 +34,8 @@ public:
     std::unique_ptr<JsonCacheStore> cache;
     std::unique_ptr<MediaCacheStore> media;
     std::unique_ptr<Providers> providers;
+    // Stands in for the system's URL handler in the next container.
+    std::function<void(const QString&)> openUrl;
 
     ShellProviders& shell() { return *providers->shellStateProvider(); }
 
@@ -60,11 +62,12 @@ public:
         config.vaultNamespace = QStringLiteral("run%1").arg(++run);
         config.jsonCache = cache.get();
         config.mediaCache = media.get();
+        config.openUrl = openUrl;
         providers = std::make_unique<Providers>(config);
     }
 
-    void signIn() {
-        const nlohmann::ordered_json answer = service.signIn();
+    void signIn(const QString& phone = QStringLiteral("09120000000")) {
+        const nlohmann::ordered_json answer = service.signIn(phone);
         TokenStore* tokens = providers->tokenStoreProvider();
         awaitTask(tokens->saveToken(QString::fromStdString(answer["token"].get<std::string>())));
         awaitTask(

@@ -1,0 +1,15 @@
+import QtQuick
+import Lms.Ui
+
+// An outlined button with a brand-blue label and icon.
+LmsButton {
+    fillColor: "transparent"
+    textColor: LmsTheme.primary
+    background: Rectangle {
+        radius: LmsTheme.button.radius
+        color: parent.down ? Qt.rgba(0.07, 0.58, 0.95, 0.14)
+             : parent.hovered ? Qt.rgba(0.07, 0.58, 0.95, 0.07) : "transparent"
+        border.width: parent.visualFocus ? 2 : 1
+        border.color: LmsTheme.primary
+    }
+}
