@@ -53,7 +53,7 @@ Item {
     CallBookingQuestion {
         id: callQuestion
         pageOpen: root.guard.open
-        onNotice: (text) => notice.show(text, 4000)
+        onNotice: (text) => pageNotice.show(text, 4000)
     }
 
     function pushPlayer(args, hasNext) {
@@ -179,7 +179,7 @@ Item {
                 visible: active
                 sourceComponent: CourseCallBookingCard {
                     courseId: detail.courseId
-                    onNotice: (text) => notice.show(text, 4000)
+                    onNotice: (text) => pageNotice.show(text, 4000)
                 }
             }
 
@@ -199,5 +199,5 @@ Item {
         }
     }
 
-    LmsNotice { id: notice }
+    LmsNotice { id: pageNotice }
 }

@@ -67,8 +67,9 @@ Rectangle {
                 text: root.checkout.shebaNumber
                 readOnly: true
                 selectByMouse: true
+                // Left to right, at the start side of the page.
                 LayoutMirroring.enabled: false
-                horizontalAlignment: TextEdit.AlignLeft
+                horizontalAlignment: TextEdit.AlignRight
                 font.family: LmsTheme.fontFamily
                 font.pixelSize: 16
                 font.weight: Font.DemiBold
