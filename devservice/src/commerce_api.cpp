@@ -424,6 +424,8 @@ void Service::registerCommerce() {
             return validation("payment_info", "validation.min.string");
         (*inst)["user_payment_info"] = info.toStdString();
         (*inst)["reserve_status"] = "awaiting_review";
+        // The purchase shows that a transfer waits for the administrator.
+        (*purchase)["reserve_status"] = "awaiting_review";
         _store.save();
         return ok(Json{{"message", "اطلاعات واریز ثبت شد. منتظر تأیید مدیر باشید."}});
     });
@@ -503,14 +505,36 @@ void Service::registerCommerce() {
         return HttpResponse::bytes(200, html.toUtf8(), "text/html; charset=utf-8");
     });
     // The administrator's decision on a Sheba transfer: {"decision": "approve"|"deny"}.
+    // A purchase reserved by Sheba, or the instalment of a purchase whose transfer details wait.
     route("POST", "/__dev/sheba/{id}", Access::Control, [this, settle](Call& c) {
-        const Json* p = _store.findById("purchases", c.argId(0));
-        if (!p || p->value("source", std::string()) != "sheba_reserve")
-            return error(404, QStringLiteral("Unknown Sheba reservation."));
-        if (p->value("status", std::string()) != "pending")
-            return error(409, QStringLiteral("The reservation is already decided."));
-        settle(c.argId(0), text(c.body, "decision") != QLatin1String("deny"));
-        return ok(Json{{"ok", true}});
+        Json* p = _store.findById("purchases", c.argId(0));
+        if (!p)
+            return error(404, QStringLiteral("Unknown purchase."));
+        const bool approve = text(c.body, "decision") != QLatin1String("deny");
+        if (p->value("source", std::string()) == "sheba_reserve" && p->value("status", std::string()) == "pending") {
+            settle(c.argId(0), approve);
+            return ok(Json{{"ok", true}});
+        }
+        for (Json& inst : (*p)["installments"]) {
+            if (inst.value("reserve_status", std::string()) != "awaiting_review" ||
+                inst.value("status", std::string()) != "pending")
+                continue;
+            inst["reserve_status"] = approve ? "accepted" : "denied";
+            if (approve) {
+                inst["status"] = "paid";
+                inst["paid_at"] = isoNow().toStdString();
+                inst["ref_id"] = trackingCode();
+            }
+            bool allPaid = true;
+            for (const Json& other : (*p)["installments"])
+                allPaid &= other.value("status", std::string()) == "paid";
+            if (allPaid)
+                (*p)["status"] = "paid";
+            (*p)["reserve_status"] = approve ? "accepted" : "denied";
+            _store.save();
+            return ok(Json{{"ok", true}});
+        }
+        return error(409, QStringLiteral("Nothing of this purchase waits for a decision."));
     });
     // The same settlement for tests: {"result": "ok"|"fail"}.
     route("POST", "/__dev/pay/{id}", Access::Control, [settle](Call& c) {

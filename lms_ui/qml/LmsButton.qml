@@ -26,7 +26,8 @@ T.Button {
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
 
     contentItem: Item {
-        implicitWidth: control.busy ? control.spinnerSize : row.implicitWidth
+        // The label keeps its room while the spinner shows, so nothing beside the button moves.
+        implicitWidth: Math.max(control.spinnerSize, row.implicitWidth)
         implicitHeight: Math.max(control.spinnerSize, row.implicitHeight)
         Row {
             id: row

@@ -3,6 +3,7 @@ import Lms.Ui
 
 // An outlined button with a brand-blue label and icon.
 LmsButton {
+    opacity: enabled ? 1 : 0.5
     fillColor: "transparent"
     textColor: LmsTheme.primary
     background: Rectangle {

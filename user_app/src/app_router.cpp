@@ -82,7 +82,7 @@ QString RouteMatch::pageName() const {
     case RouteId::Settings:
         return QStringLiteral("settings/SettingsPage");
     case RouteId::Payments:
-        return QStringLiteral("pages/PaymentsPage");
+        return QStringLiteral("payments/PaymentsPage");
     case RouteId::CourseDetail:
         return QStringLiteral("course/CourseDetailPage");
     case RouteId::NotFound:

@@ -48,7 +48,7 @@ void TestRouter::matching_data() {
     QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "pages/TicketDetailPage" << qint64(17);
     QTest::newRow("stats") << "/stats" << RouteId::Stats << "pages/StudentStatsPage" << qint64(-1);
     QTest::newRow("settings") << "/settings" << RouteId::Settings << "settings/SettingsPage" << qint64(-1);
-    QTest::newRow("payments") << "/payments" << RouteId::Payments << "pages/PaymentsPage" << qint64(-1);
+    QTest::newRow("payments") << "/payments" << RouteId::Payments << "payments/PaymentsPage" << qint64(-1);
     QTest::newRow("course") << "/courses/12" << RouteId::CourseDetail << "course/CourseDetailPage" << qint64(12);
     QTest::newRow("large id") << "/courses/9007199254740993" << RouteId::CourseDetail << "course/CourseDetailPage"
                               << qint64(9007199254740993LL);
