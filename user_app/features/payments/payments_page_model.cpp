@@ -242,21 +242,15 @@ QCoro::Task<> PaymentsPageModel::payInstallmentGatewayTask(qint64 installmentId)
     _setBusy(installmentId, false);
 }
 
-QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, QString details) {
+QCoro::Task<> PaymentsPageModel::_runForInstallment(qint64 installmentId, std::function<QCoro::Task<>()> request) {
     if (!_repository || _busy.contains(installmentId))
         co_return;
-    const QString trimmed = details.trimmed();
-    if (trimmed.size() < 3) {
-        _setPageError(QStringLiteral(
-            "اطلاعات واریز باید حداقل ۳ کاراکتر باشد (شماره پیگیری، زمان یا توضیح کوتاه)."));
-        co_return;
-    }
     QPointer<PaymentsPageModel> self(this);
     _setBusy(installmentId, true);
     _setPageError({});
     std::exception_ptr failure;
     try {
-        co_await _repository->submitShebaInstallmentInfo(installmentId, trimmed.left(1000));
+        co_await request();
         if (!self)
             co_return;
         co_await refreshTask();
@@ -270,26 +264,27 @@ QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, Q
     _setBusy(installmentId, false);
 }
 
-QCoro::Task<> PaymentsPageModel::extendInstallmentTask(qint64 installmentId) {
+QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, QString details) {
     if (!_repository || _busy.contains(installmentId))
         co_return;
-    QPointer<PaymentsPageModel> self(this);
-    _setBusy(installmentId, true);
-    _setPageError({});
-    std::exception_ptr failure;
-    try {
-        co_await _repository->extendInstallment(installmentId);
-        if (!self)
-            co_return;
-        co_await refreshTask();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!self)
+    const QString trimmed = details.trimmed();
+    if (trimmed.size() < 3) {
+        _setPageError(QStringLiteral(
+            "اطلاعات واریز باید حداقل ۳ کاراکتر باشد (شماره پیگیری، زمان یا توضیح کوتاه)."));
         co_return;
-    if (failure)
-        _setPageError(failureMessage(failure));
-    _setBusy(installmentId, false);
+    }
+    LmsRepository* repository = _repository;
+    const QString info = trimmed.left(1000);
+    co_await _runForInstallment(installmentId, [repository, installmentId, info]() -> QCoro::Task<> {
+        co_await repository->submitShebaInstallmentInfo(installmentId, info);
+    });
+}
+
+QCoro::Task<> PaymentsPageModel::extendInstallmentTask(qint64 installmentId) {
+    LmsRepository* repository = _repository;
+    co_await _runForInstallment(installmentId, [repository, installmentId]() -> QCoro::Task<> {
+        co_await repository->extendInstallment(installmentId);
+    });
 }
 
 } // namespace lms

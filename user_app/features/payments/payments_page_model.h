@@ -11,6 +11,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace lms {
@@ -84,6 +85,8 @@ private:
     void _open();
     QCoro::Task<> _loadMethods();
     QCoro::Task<bool> pollInstallmentPaid(qint64 purchaseId, qint64 installmentId);
+    // One instalment's request: busy while it runs, then the list again; a failure goes to the page error.
+    QCoro::Task<> _runForInstallment(qint64 installmentId, std::function<QCoro::Task<>()> request);
     bool _gatewayEnabled() const { return !_methods || _methods->zarinpalEnabled; }
     bool _shebaEnabled() const { return _methods && _methods->shebaEnabled; }
     void _setBusy(qint64 id, bool busy);
