@@ -51,6 +51,8 @@ ListView {
             PdfPageItem {
                 objectName: "pdfPage" + slot.index
                 anchors.fill: parent
+                visibleRect: Qt.rect(column.contentX - slot.x - parent.x, column.contentY - slot.y,
+                                     column.width, column.height)
                 document: column.document
                 page: slot.index
             }
