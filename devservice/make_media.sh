@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Generates the demo media of the local course service into the folder given:
-# covers/ (JPEG), videos/ (short H.264 clips, MPEG-TS and one MP4), pdfs/, voice/.
+# covers/ (JPEG), videos/ (short H.264 clips, MPEG-TS and one MP4), voice/. The course PDFs
+# are written by the service itself when it starts.
 set -euo pipefail
 OUT="${1:?usage: make_media.sh OUT_DIR}"
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 FONT="$(ls "$HERE/../.dev/fonts/Vazirmatn-Bold.ttf" "$OUT/../fonts/Vazirmatn-Bold.ttf" 2>/dev/null | head -n1 || true)"
-mkdir -p "$OUT/covers" "$OUT/videos" "$OUT/pdfs" "$OUT/voice"
+mkdir -p "$OUT/covers" "$OUT/videos" "$OUT/voice"
 FF=(ffmpeg -hide_banner -loglevel error -y)
 
 text_filter() { # text size -> drawtext filter (nothing without a font)
@@ -48,29 +49,3 @@ wait
 
 "${FF[@]}" -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=3" -c:a aac -b:a 64k -ac 1 \
     "$OUT/voice/voice-1.m4a"
-
-# A minimal PDF with one line of text per page (ASCII only, Helvetica).
-make_pdf() { # file title pages
-    local file="$1" title="$2" pages="$3" body="" offsets=() n kids="" i obj
-    local count=$((3 + 2 * pages))
-    body+="%PDF-1.4"$'\n'
-    add() { offsets+=("${#body}"); body+="$1"$'\n'; }
-    add "1 0 obj << /Type /Catalog /Pages 2 0 R >> endobj"
-    for i in $(seq 1 "$pages"); do kids+="$((2 + 2 * i)) 0 R "; done
-    add "2 0 obj << /Type /Pages /Kids [ $kids] /Count $pages >> endobj"
-    add "3 0 obj << /Type /Font /Subtype /Type1 /BaseFont /Helvetica >> endobj"
-    for i in $(seq 1 "$pages"); do
-        local stream="BT /F1 28 Tf 60 700 Td ($title) Tj 0 -48 Td /F1 20 Tf (Page $i of $pages) Tj ET"
-        add "$((2 + 2 * i)) 0 obj << /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> /Contents $((3 + 2 * i)) 0 R >> endobj"
-        add "$((3 + 2 * i)) 0 obj << /Length ${#stream} >> stream"$'\n'"$stream"$'\n'"endstream endobj"
-    done
-    local xref="${#body}"
-    body+="xref"$'\n'"0 $count"$'\n'"0000000000 65535 f "$'\n'
-    for obj in "${offsets[@]}"; do body+="$(printf '%010d 00000 n ' "$obj")"$'\n'; done
-    body+="trailer << /Size $count /Root 1 0 R >>"$'\n'"startxref"$'\n'"$xref"$'\n'"%%EOF"$'\n'
-    printf '%s' "$body" > "$OUT/pdfs/$file"
-}
-LC_ALL=C make_pdf notes-1.pdf "Varnel course notes 1" 3
-LC_ALL=C make_pdf notes-2.pdf "Varnel course notes 2" 4
-LC_ALL=C make_pdf notes-3.pdf "Varnel course notes 3" 2
-LC_ALL=C make_pdf summary.pdf "Chapter summary (view only)" 2

@@ -1,6 +1,8 @@
 // Catalog, the student's courses, course PDFs, call booking and public pictures.
 #include "service.h"
 
+#include "pdf_writer.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -22,6 +24,32 @@ const Json* findPdf(const Json& course, qint64 pdfId) {
 }
 
 } // namespace
+
+// The demo courses' documents: a short one, a few middling ones, a view-only
+// summary and a handbook long enough to scroll through.
+void Service::generatePdfs() {
+    const struct {
+        const char* file;
+        const char* heading;
+        int pages;
+    } documents[] = {
+        {"pdfs/notes-1.pdf", "Varnel course notes 1", 5},
+        {"pdfs/notes-2.pdf", "Varnel course notes 2", 12},
+        {"pdfs/notes-3.pdf", "Varnel course notes 3", 8},
+        {"pdfs/summary.pdf", "Chapter summary (view only)", 6},
+        {"pdfs/handbook.pdf", "Varnel course handbook", 80},
+    };
+    for (const auto& d : documents)
+        _generatedPdfs.insert(QString::fromLatin1(d.file), writeDemoPdf(QString::fromLatin1(d.heading), d.pages));
+}
+
+QByteArray Service::pdfBytes(const QString& relative) const {
+    const auto generated = _generatedPdfs.constFind(relative);
+    if (generated != _generatedPdfs.cend())
+        return *generated;
+    QFile file(mediaPath(relative));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void Service::registerCatalog() {
     route("GET", "/api/catalog", Access::Session, [this](Call& c) {
@@ -59,13 +87,13 @@ void Service::registerCatalog() {
         Json list = Json::array();
         qint64 order = 0;
         for (const Json& p : course->value("pdfs", Json::array())) {
-            const QFileInfo file(mediaPath(QString::fromStdString(p.value("file", std::string()))));
+            const qint64 size = pdfBytes(QString::fromStdString(p.value("file", std::string()))).size();
             list.push_back(Json{{"id", p.value("id", qint64(0))},
                                 {"course_id", c.argId(0)},
                                 {"title", p.value("title", std::string("PDF"))},
                                 {"is_protected", p.value("is_protected", false)},
                                 {"sort_order", ++order},
-                                {"bytes", file.exists() ? file.size() : 0}});
+                                {"bytes", size}});
         }
         return data(list);
     });
@@ -79,6 +107,8 @@ void Service::registerCatalog() {
             return error(403, QStringLiteral("برای دریافت این فایل باید دوره را بخرید."));
         if (pdf->value("is_protected", false))
             return error(403, QStringLiteral("این فایل فقط در برنامه قابل مشاهده است."));
+        const qint64 now = nowSeconds();
+        _pdfDownloads.removeIf([now](const auto& e) { return e.value().value("expires", qint64(0)) < now; });
         const QByteArray token = randomHex(16);
         _pdfDownloads.insert(
             token, Json{{"file", pdf->value("file", std::string())}, {"expires", nowSeconds() + 300}});
@@ -94,8 +124,10 @@ void Service::registerCatalog() {
             return error(404, QStringLiteral("فایل پیدا نشد."));
         if (!ownsCourse(c.userId, c.argId(0)))
             return error(403, QStringLiteral("برای دیدن این فایل باید دوره را بخرید."));
-        return serveFile(c.request, mediaPath(QString::fromStdString(pdf->value("file", std::string()))),
-                         "application/pdf");
+        const QByteArray bytes = pdfBytes(QString::fromStdString(pdf->value("file", std::string())));
+        if (bytes.isEmpty())
+            return error(404, QStringLiteral("فایل پیدا نشد."));
+        return serveBytes(c.request, bytes, "application/pdf");
     });
 
     // Download links handed out above: no session headers, a short-lived token instead.
@@ -104,8 +136,10 @@ void Service::registerCatalog() {
         const Json entry = _pdfDownloads.value(token);
         if (entry.is_null() || entry.value("expires", qint64(0)) < nowSeconds())
             return error(404, QStringLiteral("لینک دانلود منقضی شده است."));
-        return serveFile(c.request, mediaPath(QString::fromStdString(entry.value("file", std::string()))),
-                         "application/pdf");
+        const QByteArray bytes = pdfBytes(QString::fromStdString(entry.value("file", std::string())));
+        if (bytes.isEmpty())
+            return error(404, QStringLiteral("فایل پیدا نشد."));
+        return serveBytes(c.request, bytes, "application/pdf");
     });
 
     // Covers and avatars are public pictures, fetched by a plain client.

@@ -16,13 +16,20 @@ void Service::registerControl() {
         if (f.action.isEmpty())
             f.action = QStringLiteral("status");
         static const QStringList actions{QStringLiteral("status"), QStringLiteral("reset"),
-                                         QStringLiteral("delay"), QStringLiteral("expire_token")};
+                                         QStringLiteral("delay"), QStringLiteral("expire_token"),
+                                         QStringLiteral("truncate")};
         if (!actions.contains(f.action))
             return validation("action", "validation.in");
         f.status = static_cast<int>(integer(c.body, "status").value_or(500));
         f.delayMs = static_cast<int>(integer(c.body, "delay_ms").value_or(0));
         if (c.body.contains("body"))
             f.body = c.body["body"];
+        if (const QString raw = text(c.body, "raw_body"); !raw.isNull()) {
+            f.rawBody = raw.toUtf8();
+            const QString type = text(c.body, "content_type");
+            f.contentType = type.isEmpty() ? QByteArray("text/html; charset=utf-8") : type.toUtf8();
+        }
+        f.bytes = integer(c.body, "bytes").value_or(0);
         if (f.count > 0)
             _faults.append(f);
         return ok(Json{{"ok", true}, {"pending", _faults.size()}});

@@ -28,7 +28,11 @@ HttpResponse Service::serveFile(const HttpRequest& request, const QString& path,
     const QFileInfo info(path);
     if (path.isEmpty() || !info.isFile())
         return error(404, QStringLiteral("فایل پیدا نشد."));
-    const QByteArray bytes = readWhole(path);
+    return serveBytes(request, readWhole(path), contentType);
+}
+
+HttpResponse Service::serveBytes(const HttpRequest& request, const QByteArray& bytes,
+                                 const QByteArray& contentType) {
     const qint64 length = bytes.size();
     HttpResponse r;
     r.setHeader("Content-Type", contentType);

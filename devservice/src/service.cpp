@@ -39,6 +39,7 @@ bool Service::start(QString* error) {
     if (!_store.open(_config.dataDir, _config.fixturePath, error))
         return false;
     loadSessions();
+    generatePdfs();
 
     registerAuth();
     registerCatalog();
@@ -168,6 +169,14 @@ void Service::handle(const HttpRequest& request, Reply reply) {
                     saveSessions();
                 }
             dispatch(request, recorded, true);
+        } else if (f.action == QLatin1String("truncate")) {
+            const qint64 bytes = f.bytes;
+            dispatch(request, [recorded, bytes](HttpResponse response) {
+                response.cutAfter = bytes;
+                recorded(std::move(response));
+            }, true);
+        } else if (f.rawBody) {
+            recorded(HttpResponse::bytes(f.status, *f.rawBody, f.contentType));
         } else {
             const Json body = f.body.is_null() ? Json{{"message", "Injected fault."}} : f.body;
             recorded(HttpResponse::json(f.status, body));

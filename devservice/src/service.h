@@ -121,6 +121,11 @@ public:
         int status = 500;
         int delayMs = 0;
         Json body;
+        // "status" with a body that is not JSON (an HTML page, say).
+        std::optional<QByteArray> rawBody;
+        QByteArray contentType;
+        // "truncate": the real answer's first bytes only, then the connection drops.
+        qint64 bytes = 0;
     };
     // Playback sessions opened by the client.
     struct PlaybackSession {
@@ -161,8 +166,15 @@ private:
     Json _heartbeats = Json::array();
     QHash<QByteArray, Json> _pdfDownloads; // token -> {path, expires}
 
+    // Course PDFs written at start (file name under media -> bytes).
+    QHash<QString, QByteArray> _generatedPdfs;
+
     // media helpers (playback file)
     HttpResponse serveFile(const HttpRequest& request, const QString& path, const QByteArray& contentType);
+    HttpResponse serveBytes(const HttpRequest& request, const QByteArray& bytes, const QByteArray& contentType);
+    // A course PDF's bytes: a generated document, else the file under media; empty when missing.
+    QByteArray pdfBytes(const QString& relative) const;
+    void generatePdfs();
     QString mediaPath(const QString& relative) const;
     PlaybackSession* playback(const QByteArray& token);
 };

@@ -119,8 +119,16 @@ private:
             out += "Connection: close\r\n";
         out += "\r\n";
         if (!_headRequest && !response.omitBody)
-            out += response.body;
+            out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
         _socket->write(out);
+        if (response.cutAfter >= 0) {
+            _closing = true;
+            QTimer::singleShot(200, this, [this] {
+                _socket->abort();
+                deleteLater();
+            });
+            return;
+        }
         _idle.start();
         if (_closeAfter) {
             _closing = true;

@@ -44,6 +44,8 @@ struct HttpResponse {
     bool omitBody = false;
     // Drop the connection without answering (fault injection).
     bool abortConnection = false;
+    // Fault injection: the headers and only this many body bytes, then the connection drops.
+    qint64 cutAfter = -1;
 
     static HttpResponse json(int status, const Json& value);
     static HttpResponse message(int status, const QString& text);

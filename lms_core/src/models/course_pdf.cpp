@@ -1,5 +1,7 @@
 #include "models/course_pdf.h"
 
+#include <QRegularExpression>
+
 namespace lms {
 
 CoursePdfDoc CoursePdfDoc::decode(const Json& j) {
@@ -34,6 +36,13 @@ QString CoursePdfDoc::downloadFileName() const {
             inRun = true;
         }
     }
+    // An empty title would make a hidden ".pdf"; Windows reserves a few device names.
+    if (name.isEmpty())
+        name = QStringLiteral("PDF");
+    static const QRegularExpression reserved(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9])$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (reserved.match(name).hasMatch())
+        name.prepend(u'_');
     return name + QStringLiteral(".pdf");
 }
 

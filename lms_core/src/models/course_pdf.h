@@ -14,7 +14,8 @@ struct CoursePdfDoc {
     bool isProtected = false; // view only, no download
 
     // The title made safe as a file name (letters, digits, "_", "-" and Arabic-block
-    // characters kept, every other run one "_"), followed by ".pdf".
+    // characters kept, every other run one "_"), followed by ".pdf"; "PDF.pdf" for
+    // an empty title, and a Windows device name gets a leading "_".
     QString downloadFileName() const;
 
     static std::optional<CoursePdfDoc> fromJson(const Json& json, QString* error = nullptr);

@@ -148,6 +148,10 @@ private slots:
         QTest::newRow("blanks and joiner") << u"جزوه  فصل\u200Cها"_s << u"جزوه_فصل_ها.pdf"_s;
         QTest::newRow("path characters") << u"../../etc/passwd"_s << u"_etc_passwd.pdf"_s;
         QTest::newRow("dots and letters") << u"Notes v1.2"_s << u"Notes_v1_2.pdf"_s;
+        QTest::newRow("empty") << QString() << u"PDF.pdf"_s;
+        QTest::newRow("only dots") << u".."_s << u"_.pdf"_s;
+        QTest::newRow("device name") << u"con"_s << u"_con.pdf"_s;
+        QTest::newRow("device-like word") << u"console"_s << u"console.pdf"_s;
     }
     void pdfFileNames() {
         QFETCH(QString, title);

@@ -170,6 +170,13 @@ Item {
                 objectName: "pdfSlot"
                 width: parent.width
                 implicitHeight: childrenRect.height
+                Loader {
+                    id: pdfSection
+                    width: parent.width
+                    source: Qt.resolvedUrl("../pdfs/CoursePdfStudentSection.qml")
+                    Binding { target: pdfSection.item; property: "courseId"; value: detail.courseId; when: pdfSection.item !== null }
+                    Binding { target: pdfSection.item; property: "purchased"; value: detail.purchased; when: pdfSection.item !== null }
+                }
             }
             // The call booking of an owned course.
             Loader {

@@ -4,6 +4,7 @@
 #include "catalog/course_browse.h"
 #include "device/host_platform.h"
 #include "player_texts.h"
+#include "pdfs/pdf_texts.h"
 
 using namespace lms;
 
@@ -43,6 +44,10 @@ private slots:
                                                << utf8("پخش فقط روی ویندوز و مک پشتیبانی می‌شود.");
         QTest::newRow("resume question") << utf8(PlayerText::kResumeBodyTemplate)
                                          << utf8("قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا ادامه می‌دهید یا از ابتدا پخش شود؟");
+        QTest::newRow("pdf heading") << utf8(PdfText::kSectionHeading) << utf8("فایل‌های PDF دوره");
+        QTest::newRow("pdf zoom out") << utf8(PdfText::kZoomOutTip) << utf8("کوچک‌نمایی (−)");
+        QTest::newRow("pdf zoom in") << utf8(PdfText::kZoomInTip) << utf8("بزرگ‌نمایی (+)");
+        QTest::newRow("pdf no folder") << utf8(PdfText::kNoFolder) << utf8("پوشه‌ای برای ذخیره فایل پیدا نشد.");
         // clang-format on
     }
 
