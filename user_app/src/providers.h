@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "async_entry.h"
+#include "models/bookmark_item.h"
 #include "storage/app_secrets.h"
 #include "storage/cached_reads.h"
 
@@ -36,6 +37,7 @@ class TokenStore;
 class UnreadTicketsPoller;
 
 using CourseListEntry = AsyncEntry<CachedListResult>;
+using BookmarkListEntry = AsyncEntry<QList<BookmarkItem>>;
 
 // Hands a container's object to QML without giving QML its ownership.
 template <typename T> T* exposeToQml(T* object) {
@@ -91,6 +93,8 @@ public:
     // Kept alive; dropped when another account signs in.
     CourseListEntry* catalogProvider();
     CourseListEntry* myCoursesProvider();
+    // Kept alive; stale after a bookmark is saved or removed anywhere in the app.
+    BookmarkListEntry* bookmarksProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
     // The settings page's picture chooser.
@@ -128,6 +132,7 @@ private:
     std::unique_ptr<SessionIdleGuard> _guard;
     std::unique_ptr<CourseListEntry> _catalog;
     std::unique_ptr<CourseListEntry> _myCourses;
+    std::unique_ptr<BookmarkListEntry> _bookmarks;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;

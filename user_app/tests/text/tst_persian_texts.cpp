@@ -1,6 +1,10 @@
 #include <QTest>
 
 #include "api/error_texts.h"
+#include "bookmarks/bookmarks_page_model.h"
+#include "meetings/meetings_page_model.h"
+#include "notes/notes_page_model.h"
+#include "stats/stats_page_model.h"
 #include "catalog/course_browse.h"
 #include "device/host_platform.h"
 #include "player_texts.h"
@@ -43,6 +47,14 @@ private slots:
                                                << utf8("پخش فقط روی ویندوز و مک پشتیبانی می‌شود.");
         QTest::newRow("resume question") << utf8(PlayerText::kResumeBodyTemplate)
                                          << utf8("قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا ادامه می‌دهید یا از ابتدا پخش شود؟");
+        const auto utf16 = [](const char16_t* text) { return QString::fromUtf16(text); };
+        QTest::newRow("no bookmarks") << utf16(bookmark_texts::kEmpty) << utf8("هنوز نشانی ذخیره نکرده‌اید.");
+        QTest::newRow("no notes") << utf16(note_texts::kEmpty) << utf8("هنوز یادداشتی ننوشته‌اید.");
+        QTest::newRow("note options") << utf16(note_texts::kOptions) << utf8("گزینه‌ها");
+        QTest::newRow("stats completions") << utf16(stats_texts::kCompletions) << utf8("جلسات تمام‌شده");
+        QTest::newRow("stats courses") << utf16(stats_texts::kCourses) << utf8("دوره‌های فعال");
+        QTest::newRow("stats no courses") << utf16(stats_texts::kNoCourses) << utf8("هنوز جلسه‌ای پخش نکرده‌اید.");
+        QTest::newRow("no meetings") << utf16(meeting_texts::kEmpty) << utf8("جلسه‌ای برای شما زمان‌بندی نشده است.");
         // clang-format on
     }
 
