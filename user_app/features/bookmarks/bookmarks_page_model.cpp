@@ -23,34 +23,23 @@ QVariantMap BookmarkRow::toVariant() const {
             {QStringLiteral("courseId"), courseId}};
 }
 
-BookmarksPageModel::BookmarksPageModel(QObject* parent) : QObject(parent) {}
-
-BookmarksPageModel::BookmarksPageModel(Providers& providers, QObject* parent) : QObject(parent) {
-    bind(providers);
-}
-
-BookmarksPageModel::~BookmarksPageModel() {
-    if (_entry)
-        _entry->unwatch();
-}
-
-void BookmarksPageModel::classBegin() {
-    if (Providers* providers = Providers::of(this))
-        bind(*providers);
-}
-
-void BookmarksPageModel::bind(Providers& providers) {
-    if (_entry)
-        return;
-    _entry = providers.bookmarksProvider();
-    _repository = providers.repositoryProvider();
-    _router = providers.userRouterProvider();
-    connect(_entry, &AsyncEntryBase::valueChanged, this, [this] {
+BookmarksPageModel::BookmarksPageModel(QObject* parent) : EntryPageModel(parent) {
+    connect(this, &EntryPageModel::dataChanged, this, [this] {
         // Rows that were being removed are gone from a fresh list.
         _removing.clear();
         emit rowsChanged();
     });
-    _entry->watch();
+}
+
+BookmarksPageModel::BookmarksPageModel(Providers& providers, QObject* parent) : BookmarksPageModel(parent) {
+    bind(providers);
+}
+
+AsyncEntryBase* BookmarksPageModel::entryFor(Providers& providers) {
+    _entry = providers.bookmarksProvider();
+    _repository = providers.repositoryProvider();
+    _router = providers.userRouterProvider();
+    return _entry;
 }
 
 QVariantList BookmarksPageModel::rows() const {

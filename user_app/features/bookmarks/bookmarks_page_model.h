@@ -1,11 +1,10 @@
 #pragma once
 
+#include "entry_page_model.h"
 #include "providers.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -34,11 +33,9 @@ struct BookmarkRow {
 // course and removes bookmarks without asking. A removal makes the entry stale,
 // so the list loads again behind the rows on screen; a failed one leaves the
 // list as it was and shows the sentence in `notice`.
-class BookmarksPageModel : public QObject, public QQmlParserStatus {
+class BookmarksPageModel : public EntryPageModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(lms::AsyncEntryBase* state READ state CONSTANT)
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY rowsChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -47,13 +44,7 @@ class BookmarksPageModel : public QObject, public QQmlParserStatus {
 public:
     explicit BookmarksPageModel(QObject* parent = nullptr);
     explicit BookmarksPageModel(Providers& providers, QObject* parent = nullptr);
-    ~BookmarksPageModel() override;
 
-    void bind(Providers& providers);
-    void classBegin() override;
-    void componentComplete() override {}
-
-    AsyncEntryBase* state() const { return _entry; }
     QVariantList rows() const;
     bool empty() const;
     QString emptyText() const { return QString::fromUtf16(bookmark_texts::kEmpty); }
@@ -68,6 +59,9 @@ public:
 signals:
     void rowsChanged();
     void noticeChanged();
+
+protected:
+    AsyncEntryBase* entryFor(Providers& providers) override;
 
 private:
     const BookmarkItem* _item(int row) const;

@@ -23,35 +23,19 @@ std::optional<QUrl> meetingLaunchUrl(const QString& address) {
 }
 
 MeetingsPageModel::MeetingsPageModel(QObject* parent)
-    : QObject(parent), _entry(nullptr, MeetingListEntry::Lifetime::AutoDispose) {
-    connect(&_entry, &AsyncEntryBase::valueChanged, this, &MeetingsPageModel::meetingsChanged);
+    : EntryPageModel(parent), _entry(nullptr, MeetingListEntry::Lifetime::AutoDispose) {
+    connect(this, &EntryPageModel::dataChanged, this, &MeetingsPageModel::meetingsChanged);
 }
 
 MeetingsPageModel::MeetingsPageModel(Providers& providers, QObject* parent) : MeetingsPageModel(parent) {
     bind(providers);
 }
 
-MeetingsPageModel::~MeetingsPageModel() {
-    _entry.unwatch();
-}
-
-void MeetingsPageModel::classBegin() {
-    if (Providers* providers = Providers::of(this))
-        bind(*providers);
-}
-
-void MeetingsPageModel::bind(Providers& providers) {
-    if (_providers)
-        return;
+AsyncEntryBase* MeetingsPageModel::entryFor(Providers& providers) {
     _providers = &providers;
-    QPointer<LmsRepository> repository = providers.repositoryProvider();
-    _entry.setLoader([repository]() -> QCoro::Task<QList<MeetingEvent>> {
-        if (!repository)
-            throw std::runtime_error("No repository");
-        const QList<MeetingEvent> meetings = co_await repository->studentMeetings();
-        co_return meetings;
-    });
-    _entry.watch();
+    LmsRepository* repository = providers.repositoryProvider();
+    _entry.setLoader([repository] { return repository->studentMeetings(); });
+    return &_entry;
 }
 
 QVariantList MeetingsPageModel::meetings() const {

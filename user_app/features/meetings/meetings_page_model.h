@@ -1,10 +1,9 @@
 #pragma once
 
+#include "entry_page_model.h"
 #include "providers.h"
 #include "models/meeting_event.h"
 
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -26,11 +25,9 @@ std::optional<QUrl> meetingLaunchUrl(const QString& address);
 
 // The live meetings scheduled for the student, loaded anew on every visit; a
 // meeting's button opens its address in the system's browser.
-class MeetingsPageModel : public QObject, public QQmlParserStatus {
+class MeetingsPageModel : public EntryPageModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(lms::AsyncEntryBase* state READ state CONSTANT)
     Q_PROPERTY(QVariantList meetings READ meetings NOTIFY meetingsChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY meetingsChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -38,13 +35,6 @@ class MeetingsPageModel : public QObject, public QQmlParserStatus {
 public:
     explicit MeetingsPageModel(QObject* parent = nullptr);
     explicit MeetingsPageModel(Providers& providers, QObject* parent = nullptr);
-    ~MeetingsPageModel() override;
-
-    void bind(Providers& providers);
-    void classBegin() override;
-    void componentComplete() override {}
-
-    AsyncEntryBase* state() { return &_entry; }
     const MeetingListEntry& entry() const { return _entry; }
     QVariantList meetings() const;
     bool empty() const { return _entry.hasValue() && _entry.value().isEmpty(); }
@@ -55,6 +45,9 @@ public:
 
 signals:
     void meetingsChanged();
+
+protected:
+    AsyncEntryBase* entryFor(Providers& providers) override;
 
 private:
     MeetingListEntry _entry;

@@ -107,6 +107,13 @@ Rectangle {
     Menu {
         id: menu
         font: LmsTheme.bodyMedium
+        padding: 6
+        background: Rectangle {
+            implicitWidth: 180
+            radius: 12
+            color: LmsTheme.surface
+            border.color: LmsTheme.light.outlineVariant
+        }
         MenuItem { text: "رفتن به ویدیو"; onTriggered: card.openVideo() }
         MenuItem { text: "ویرایش یادداشت"; onTriggered: card.editRequested() }
         MenuItem { text: "حذف"; onTriggered: card.deleteRequested() }

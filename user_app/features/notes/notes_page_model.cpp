@@ -53,7 +53,7 @@ QString noteVideoLocation(const LessonNote& note) {
 }
 
 NotesPageModel::NotesPageModel(QObject* parent)
-    : QObject(parent), _entry(nullptr, NoteListEntry::Lifetime::AutoDispose) {
+    : EntryPageModel(parent), _entry(nullptr, NoteListEntry::Lifetime::AutoDispose) {
     connect(&_entry, &AsyncEntryBase::valueChanged, this, [this] {
         _deleting.clear();
         emit groupsChanged();
@@ -64,29 +64,12 @@ NotesPageModel::NotesPageModel(Providers& providers, QObject* parent) : NotesPag
     bind(providers);
 }
 
-NotesPageModel::~NotesPageModel() {
-    _entry.unwatch();
-}
-
-void NotesPageModel::classBegin() {
-    if (Providers* providers = Providers::of(this))
-        bind(*providers);
-}
-
-void NotesPageModel::bind(Providers& providers) {
-    if (_bound)
-        return;
-    _bound = true;
+AsyncEntryBase* NotesPageModel::entryFor(Providers& providers) {
     _repository = providers.repositoryProvider();
     _router = providers.userRouterProvider();
-    QPointer<LmsRepository> repository = _repository;
-    _entry.setLoader([repository]() -> QCoro::Task<QList<LessonNote>> {
-        if (!repository)
-            throw std::runtime_error("No repository");
-        const QList<LessonNote> notes = co_await repository->lessonNotes();
-        co_return notes;
-    });
-    _entry.watch();
+    LmsRepository* repository = providers.repositoryProvider();
+    _entry.setLoader([repository] { return repository->lessonNotes(); });
+    return &_entry;
 }
 
 QVariantList NotesPageModel::groups() const {

@@ -1,12 +1,11 @@
 #pragma once
 
+#include "entry_page_model.h"
 #include "providers.h"
 #include "models/lesson_note.h"
 
 #include <QCoroTask>
-#include <QObject>
 #include <QPointer>
-#include <QQmlParserStatus>
 #include <QSet>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -43,11 +42,9 @@ QString noteVideoLocation(const LessonNote& note);
 // the page's own and loads anew on each visit. A note opens its lesson in the
 // player at its second; it can be edited (the text as typed, trimmed) or
 // deleted without asking; the list loads again after either.
-class NotesPageModel : public QObject, public QQmlParserStatus {
+class NotesPageModel : public EntryPageModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(lms::AsyncEntryBase* state READ state CONSTANT)
     Q_PROPERTY(QVariantList groups READ groups NOTIFY groupsChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY groupsChanged)
     Q_PROPERTY(QString emptyText READ emptyText CONSTANT)
@@ -59,13 +56,6 @@ class NotesPageModel : public QObject, public QQmlParserStatus {
 public:
     explicit NotesPageModel(QObject* parent = nullptr);
     explicit NotesPageModel(Providers& providers, QObject* parent = nullptr);
-    ~NotesPageModel() override;
-
-    void bind(Providers& providers);
-    void classBegin() override;
-    void componentComplete() override {}
-
-    AsyncEntryBase* state() { return &_entry; }
     const NoteListEntry& entry() const { return _entry; }
     QVariantList groups() const;
     bool empty() const { return _entry.hasValue() && _entry.value().isEmpty(); }
@@ -95,6 +85,9 @@ signals:
     // ok false: the dialog stays open with the text and shows `message`.
     void editFinished(qint64 noteId, bool ok, const QString& message);
 
+protected:
+    AsyncEntryBase* entryFor(Providers& providers) override;
+
 private:
     const LessonNote* _note(qint64 noteId) const;
     void _setNotice(const QString& text);
@@ -103,7 +96,6 @@ private:
     QPointer<LmsRepository> _repository;
     QPointer<AppRouter> _router;
     QSet<qint64> _deleting;
-    bool _bound = false;
     bool _refreshing = false;
     bool _saving = false;
     QString _notice;

@@ -53,13 +53,18 @@ LmsCard {
                         height: parent.height * slot.modelData.height
                         radius: Math.min(4, width / 2)
                         color: slot.modelData.idle ? LmsTheme.light.secondaryContainer
-                             : hover.hovered ? LmsTheme.darkBlue : LmsTheme.primary
+                             : hover.containsMouse ? LmsTheme.darkBlue : LmsTheme.primary
                     }
-                    HoverHandler { id: hover }
+                    MouseArea {
+                        id: hover
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        acceptedButtons: Qt.NoButton
+                    }
                     LmsToolTip {
                         delay: 0
                         text: slot.modelData.toolTip
-                        visible: hover.hovered
+                        visible: hover.containsMouse
                     }
                 }
             }

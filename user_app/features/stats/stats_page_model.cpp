@@ -54,35 +54,18 @@ QList<BarRow> barRows(const QList<AnalyticsCourseRow>& rows) {
 }
 
 StatsPageModel::StatsPageModel(QObject* parent)
-    : QObject(parent), _entry(nullptr, StatsEntry::Lifetime::AutoDispose) {
-    connect(&_entry, &AsyncEntryBase::valueChanged, this, &StatsPageModel::statsChanged);
+    : EntryPageModel(parent), _entry(nullptr, StatsEntry::Lifetime::AutoDispose) {
+    connect(this, &EntryPageModel::dataChanged, this, &StatsPageModel::statsChanged);
 }
 
 StatsPageModel::StatsPageModel(Providers& providers, QObject* parent) : StatsPageModel(parent) {
     bind(providers);
 }
 
-StatsPageModel::~StatsPageModel() {
-    _entry.unwatch();
-}
-
-void StatsPageModel::classBegin() {
-    if (Providers* providers = Providers::of(this))
-        bind(*providers);
-}
-
-void StatsPageModel::bind(Providers& providers) {
-    if (_bound)
-        return;
-    _bound = true;
-    QPointer<LmsRepository> repository = providers.repositoryProvider();
-    _entry.setLoader([repository]() -> QCoro::Task<StudentStats> {
-        if (!repository)
-            throw std::runtime_error("No repository");
-        const StudentStats stats = co_await repository->studentStats();
-        co_return stats;
-    });
-    _entry.watch();
+AsyncEntryBase* StatsPageModel::entryFor(Providers& providers) {
+    LmsRepository* repository = providers.repositoryProvider();
+    _entry.setLoader([repository] { return repository->studentStats(); });
+    return &_entry;
 }
 
 QVariantList StatsPageModel::figures() const {

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "entry_page_model.h"
 #include "providers.h"
 #include "models/student_stats.h"
 
-#include <QObject>
-#include <QQmlParserStatus>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -52,11 +51,9 @@ QList<BarRow> barRows(const QList<AnalyticsCourseRow>& rows);
 
 // The statistics page: everything comes from one service call, loaded anew on
 // every visit; the page only formats and draws.
-class StatsPageModel : public QObject, public QQmlParserStatus {
+class StatsPageModel : public EntryPageModel {
     Q_OBJECT
-    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    Q_PROPERTY(lms::AsyncEntryBase* state READ state CONSTANT)
     Q_PROPERTY(QVariantList figures READ figures NOTIFY statsChanged)
     Q_PROPERTY(QVariantList days READ days NOTIFY statsChanged)
     Q_PROPERTY(QVariantList courses READ courses NOTIFY statsChanged)
@@ -69,13 +66,6 @@ public:
 
     explicit StatsPageModel(QObject* parent = nullptr);
     explicit StatsPageModel(Providers& providers, QObject* parent = nullptr);
-    ~StatsPageModel() override;
-
-    void bind(Providers& providers);
-    void classBegin() override;
-    void componentComplete() override {}
-
-    AsyncEntryBase* state() { return &_entry; }
     const StatsEntry& entry() const { return _entry; }
     QVariantList figures() const;
     QVariantList days() const;
@@ -85,9 +75,11 @@ public:
 signals:
     void statsChanged();
 
+protected:
+    AsyncEntryBase* entryFor(Providers& providers) override;
+
 private:
     StatsEntry _entry;
-    bool _bound = false;
 };
 
 } // namespace lms

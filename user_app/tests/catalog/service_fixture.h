@@ -63,8 +63,9 @@ public:
         providers = std::make_unique<Providers>(config);
     }
 
-    void signIn() {
-        const nlohmann::ordered_json answer = service.signIn();
+    // The demo student by default; another number is a new account.
+    void signIn(const QString& phone = QStringLiteral("09120000000")) {
+        const nlohmann::ordered_json answer = service.signIn(phone);
         TokenStore* tokens = providers->tokenStoreProvider();
         awaitTask(tokens->saveToken(QString::fromStdString(answer["token"].get<std::string>())));
         awaitTask(

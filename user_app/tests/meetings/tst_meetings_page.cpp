@@ -19,17 +19,6 @@ class TestMeetingsPage : public QObject {
     ServiceFixture _f;
     QStringList _opened;
 
-    void signInAs(const QString& phone) {
-        _f.makeProviders();
-        const Json answer = _f.service.signIn(phone);
-        TokenStore* tokens = _f.providers->tokenStoreProvider();
-        auto text = [&](const char* key) { return QString::fromStdString(answer[key].get<std::string>()); };
-        awaitTask(tokens->saveToken(text("token")));
-        awaitTask(tokens->saveRefreshToken(text("refresh_token")));
-        awaitTask(tokens->saveGateSecret(text("gate_secret")));
-        _f.providers->sessionProvider()->applyUser(UserAccount::decode(answer["user"]));
-    }
-
     // The fixture's container with the URL opener replaced.
     void makeProvidersRecordingUrls() {
         _f.makeProviders();
@@ -128,7 +117,8 @@ private slots:
 
     // Someone who bought nothing has no meetings.
     void newAccountHasNone() {
-        signInAs(QStringLiteral("09125556677"));
+        _f.makeProviders();
+        _f.signIn(QStringLiteral("09125556677"));
         auto page = openPage();
         QVERIFY(page->empty());
         QCOMPARE(page->emptyText(), QStringLiteral("جلسه‌ای برای شما زمان‌بندی نشده است."));

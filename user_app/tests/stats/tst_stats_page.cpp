@@ -30,17 +30,6 @@ class TestStatsPage : public QObject {
     Q_OBJECT
     ServiceFixture _f;
 
-    void signInAs(const QString& phone) {
-        _f.makeProviders();
-        const Json answer = _f.service.signIn(phone);
-        TokenStore* tokens = _f.providers->tokenStoreProvider();
-        auto text = [&](const char* key) { return QString::fromStdString(answer[key].get<std::string>()); };
-        awaitTask(tokens->saveToken(text("token")));
-        awaitTask(tokens->saveRefreshToken(text("refresh_token")));
-        awaitTask(tokens->saveGateSecret(text("gate_secret")));
-        _f.providers->sessionProvider()->applyUser(UserAccount::decode(answer["user"]));
-    }
-
     std::unique_ptr<StatsPageModel> openPage() {
         auto page = std::make_unique<StatsPageModel>(*_f.providers);
         [&] { QVERIFY(waitFor([&] { return !page->entry().computing() && !page->entry().loading(); })); }();
@@ -171,7 +160,8 @@ private slots:
     // A new account has zeros; playing a lesson (the player's session and
     // heartbeats) gives it watch time today and a row for the course.
     void newAccountAfterPlayingALesson() {
-        signInAs(QStringLiteral("09123334455"));
+        _f.makeProviders();
+        _f.signIn(QStringLiteral("09123334455"));
         {
             auto page = openPage();
             const StudentStats& zero = page->entry().value();
