@@ -2,19 +2,35 @@
 #include "service.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 
 namespace lms::dev {
 
 void Service::registerMisc() {
     route("GET", "/api/meetings", Access::Session, [this](Call& c) {
+        // A course's meetings are for its buyers; one without a course for anyone who bought something.
+        bool buyer = false;
+        for (const Json& course : _store.data()["courses"])
+            buyer = buyer || ownsCourse(c.userId, course.value("id", qint64(0)));
         Json list = Json::array();
         for (const Json& m : _store.data()["meetings"]) {
             const qint64 courseId = m.value("course_id", qint64(0));
-            if (courseId && !ownsCourse(c.userId, courseId))
+            if (courseId ? !ownsCourse(c.userId, courseId) : !buyer)
                 continue;
             Json j = m;
             j["course_id"] = courseId ? Json(courseId) : Json(nullptr);
+            // Some meetings are announced in the organiser's own zone.
+            if (j.contains("utc_offset_minutes")) {
+                const int offset = int(j.value("utc_offset_minutes", qint64(0))) * 60;
+                j.erase("utc_offset_minutes");
+                for (const char* key : {"starts_at", "ends_at"}) {
+                    const QDateTime at =
+                        QDateTime::fromString(QString::fromStdString(j.value(key, std::string())), Qt::ISODate);
+                    if (at.isValid())
+                        j[key] = at.toOffsetFromUtc(offset).toString(Qt::ISODate).toStdString();
+                }
+            }
             list.push_back(j);
         }
         return data(list);

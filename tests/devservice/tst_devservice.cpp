@@ -435,6 +435,28 @@ private slots:
         QCOMPARE(svc.api("GET", "/api/notes?lesson_id=411").json()["data"].size(), size_t(0));
     }
 
+    // Meetings go to the buyers of their course (one without a course to anyone
+    // who bought something); a cancelled one is still listed; one is announced
+    // with another UTC offset.
+    void meetingsForBuyers() {
+        svc.signIn(QStringLiteral("09125550009"));
+        QVERIFY(svc.api("GET", "/api/meetings").json()["data"].empty());
+
+        svc.signIn();
+        const Json list = svc.api("GET", "/api/meetings").json()["data"];
+        QCOMPARE(list.size(), size_t(5));
+        int cancelled = 0, offset = 0;
+        for (const Json& m : list) {
+            cancelled += m.value("is_cancelled", false) ? 1 : 0;
+            const QString start = QString::fromStdString(m["starts_at"].get<std::string>());
+            QVERIFY(QDateTime::fromString(start, Qt::ISODate).isValid());
+            offset += start.endsWith(QLatin1String("+03:30")) ? 1 : 0;
+            QVERIFY(!m.contains("utc_offset_minutes"));
+        }
+        QCOMPARE(cancelled, 1);
+        QCOMPARE(offset, 1);
+    }
+
     void purchaseWithInstalments() {
         svc.signIn(QStringLiteral("09125550004"));
         const auto quote =

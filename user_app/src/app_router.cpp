@@ -66,11 +66,11 @@ QString RouteMatch::pageName() const {
     case RouteId::Library:
         return QStringLiteral("library/MyCoursesPage");
     case RouteId::Bookmarks:
-        return QStringLiteral("pages/BookmarksPage");
+        return QStringLiteral("bookmarks/BookmarksPage");
     case RouteId::Notes:
-        return QStringLiteral("pages/NotesPage");
+        return QStringLiteral("notes/NotesPage");
     case RouteId::Meetings:
-        return QStringLiteral("pages/MeetingsPage");
+        return QStringLiteral("meetings/MeetingsPage");
     case RouteId::Support:
         return QStringLiteral("pages/SupportPage");
     case RouteId::NewTicket:
@@ -78,7 +78,7 @@ QString RouteMatch::pageName() const {
     case RouteId::TicketDetail:
         return QStringLiteral("pages/TicketDetailPage");
     case RouteId::Stats:
-        return QStringLiteral("pages/StudentStatsPage");
+        return QStringLiteral("stats/StudentStatsPage");
     case RouteId::Settings:
         return QStringLiteral("settings/SettingsPage");
     case RouteId::Payments:

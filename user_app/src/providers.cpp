@@ -45,6 +45,7 @@ Providers::~Providers() {
     _router.reset();
     _catalog.reset();
     _myCourses.reset();
+    _bookmarks.reset();
 }
 
 void Providers::attachTo(QQmlEngine& engine) {
@@ -244,6 +245,16 @@ ContactInfoEntry* Providers::contactInfoProvider() {
     return _contactInfo.get();
 }
 
+BookmarkListEntry* Providers::bookmarksProvider() {
+    if (!_bookmarks) {
+        LmsRepository* repository = repositoryProvider();
+        _bookmarks = std::make_unique<BookmarkListEntry>([repository] { return repository->bookmarks(); },
+                                                         BookmarkListEntry::Lifetime::KeepAlive);
+        connect(repository, &LmsRepository::bookmarksChanged, _bookmarks.get(), &BookmarkListEntry::invalidate);
+    }
+    return _bookmarks.get();
+}
+
 DesktopPlaybackGate* Providers::playbackGateProvider() {
     return _gate.get();
 }
@@ -275,6 +286,8 @@ void Providers::_accountChanged() {
         _myCourses->reset();
     if (_myPurchases)
         _myPurchases->reset();
+    if (_bookmarks)
+        _bookmarks->reset();
 }
 
 } // namespace lms

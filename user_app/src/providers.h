@@ -4,6 +4,7 @@
 #include "async_entry.h"
 #include "models/commerce.h"
 #include "models/contact_info.h"
+#include "models/bookmark_item.h"
 #include "storage/app_secrets.h"
 #include "storage/cached_reads.h"
 
@@ -40,6 +41,7 @@ class UnreadTicketsPoller;
 using CourseListEntry = AsyncEntry<CachedListResult>;
 using PurchasesEntry = AsyncEntry<QList<PurchaseRecord>>;
 using ContactInfoEntry = AsyncEntry<ContactInfo>;
+using BookmarkListEntry = AsyncEntry<QList<BookmarkItem>>;
 
 // Hands a container's object to QML without giving QML its ownership.
 template <typename T> T* exposeToQml(T* object) {
@@ -98,6 +100,8 @@ public:
     // Auto-disposed: the student's purchases, and the support staff's contact details.
     PurchasesEntry* myPurchasesProvider();
     ContactInfoEntry* contactInfoProvider();
+    // Kept alive; stale after a bookmark is saved or removed anywhere in the app.
+    BookmarkListEntry* bookmarksProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
     // The settings page's picture chooser.
@@ -137,6 +141,7 @@ private:
     std::unique_ptr<CourseListEntry> _myCourses;
     std::unique_ptr<PurchasesEntry> _myPurchases;
     std::unique_ptr<ContactInfoEntry> _contactInfo;
+    std::unique_ptr<BookmarkListEntry> _bookmarks;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;

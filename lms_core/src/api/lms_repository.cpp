@@ -399,13 +399,16 @@ QCoro::Task<BookmarkItem> LmsRepository::saveBookmark(QString kind, std::optiona
     Json body = bookmarkTarget(kind, faslId, lessonId);
     body["position_seconds"] = positionSeconds;
     const ApiResponse response = co_await send(ApiRequest::post(QStringLiteral("/api/bookmarks"), body));
-    co_return dataOf<BookmarkItem>(response);
+    BookmarkItem saved = dataOf<BookmarkItem>(response);
+    emit bookmarksChanged();
+    co_return saved;
 }
 
 QCoro::Task<> LmsRepository::removeBookmark(QString kind, std::optional<qint64> faslId,
                                             std::optional<qint64> lessonId) {
     const Json body = bookmarkTarget(kind, faslId, lessonId);
     co_await send(ApiRequest::post(QStringLiteral("/api/bookmarks/remove"), body));
+    emit bookmarksChanged();
 }
 
 // --- Support ---

@@ -122,6 +122,10 @@ public:
     QCoro::Task<StudentStats> studentStats();
     QCoro::Task<ContactInfo> publicContact();
 
+signals:
+    // A bookmark was saved or removed (the student's list changed).
+    void bookmarksChanged();
+
 private:
     QCoro::Task<ApiResponse> send(ApiRequest request);
     QCoro::Task<QList<Course>> fetchCourseList(QString path);

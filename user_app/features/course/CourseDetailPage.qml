@@ -3,6 +3,7 @@ import QtQuick.Layouts
 import Lms.Ui
 import Varnel.App
 import "../library"
+import "../pdfs"
 
 // One course: header, price, progress, and the outline of chapters and
 // lessons. A playable lesson opens the player over the whole window.
@@ -170,12 +171,10 @@ Item {
                 objectName: "pdfSlot"
                 width: parent.width
                 implicitHeight: childrenRect.height
-                Loader {
-                    id: pdfSection
+                CoursePdfStudentSection {
                     width: parent.width
-                    source: Qt.resolvedUrl("../pdfs/CoursePdfStudentSection.qml")
-                    Binding { target: pdfSection.item; property: "courseId"; value: detail.courseId; when: pdfSection.item !== null }
-                    Binding { target: pdfSection.item; property: "purchased"; value: detail.purchased; when: pdfSection.item !== null }
+                    courseId: detail.courseId
+                    purchased: detail.purchased
                 }
             }
             // The call booking of an owned course.

@@ -66,6 +66,7 @@ public:
         providers = std::make_unique<Providers>(config);
     }
 
+    // The demo student by default; another number is a new account.
     void signIn(const QString& phone = QStringLiteral("09120000000")) {
         const nlohmann::ordered_json answer = service.signIn(phone);
         TokenStore* tokens = providers->tokenStoreProvider();

@@ -1,6 +1,10 @@
 #include <QTest>
 
 #include "api/error_texts.h"
+#include "bookmarks/bookmarks_page_model.h"
+#include "meetings/meetings_page_model.h"
+#include "notes/notes_page_model.h"
+#include "stats/stats_page_model.h"
 #include "catalog/course_browse.h"
 #include "device/host_platform.h"
 #include "player_texts.h"
@@ -48,6 +52,14 @@ private slots:
         QTest::newRow("pdf zoom out") << utf8(PdfText::kZoomOutTip) << utf8("کوچک‌نمایی (−)");
         QTest::newRow("pdf zoom in") << utf8(PdfText::kZoomInTip) << utf8("بزرگ‌نمایی (+)");
         QTest::newRow("pdf no folder") << utf8(PdfText::kNoFolder) << utf8("پوشه‌ای برای ذخیره فایل پیدا نشد.");
+        const auto utf16 = [](const char16_t* text) { return QString::fromUtf16(text); };
+        QTest::newRow("no bookmarks") << utf16(bookmark_texts::kEmpty) << utf8("هنوز نشانی ذخیره نکرده‌اید.");
+        QTest::newRow("no notes") << utf16(note_texts::kEmpty) << utf8("هنوز یادداشتی ننوشته‌اید.");
+        QTest::newRow("note options") << utf16(note_texts::kOptions) << utf8("گزینه‌ها");
+        QTest::newRow("stats completions") << utf16(stats_texts::kCompletions) << utf8("جلسات تمام‌شده");
+        QTest::newRow("stats courses") << utf16(stats_texts::kCourses) << utf8("دوره‌های فعال");
+        QTest::newRow("stats no courses") << utf16(stats_texts::kNoCourses) << utf8("هنوز جلسه‌ای پخش نکرده‌اید.");
+        QTest::newRow("no meetings") << utf16(meeting_texts::kEmpty) << utf8("جلسه‌ای برای شما زمان‌بندی نشده است.");
         // clang-format on
     }
 

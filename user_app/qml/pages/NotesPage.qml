@@ -1,8 +1,0 @@
-import QtQuick
-import Lms.Ui
-import Varnel.App
-
-PlaceholderPage {
-    title: "یادداشت‌ها"
-    iconName: "sticky_note_2"
-}
