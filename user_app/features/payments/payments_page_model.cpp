@@ -275,16 +275,19 @@ QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, Q
     }
     LmsRepository* repository = _repository;
     const QString info = trimmed.left(1000);
-    co_await _runForInstallment(installmentId, [repository, installmentId, info]() -> QCoro::Task<> {
+    // Named first: GCC 12 mishandles a temporary built inside a co_await expression.
+    std::function<QCoro::Task<>()> request = [repository, installmentId, info]() -> QCoro::Task<> {
         co_await repository->submitShebaInstallmentInfo(installmentId, info);
-    });
+    };
+    co_await _runForInstallment(installmentId, std::move(request));
 }
 
 QCoro::Task<> PaymentsPageModel::extendInstallmentTask(qint64 installmentId) {
     LmsRepository* repository = _repository;
-    co_await _runForInstallment(installmentId, [repository, installmentId]() -> QCoro::Task<> {
+    std::function<QCoro::Task<>()> request = [repository, installmentId]() -> QCoro::Task<> {
         co_await repository->extendInstallment(installmentId);
-    });
+    };
+    co_await _runForInstallment(installmentId, std::move(request));
 }
 
 } // namespace lms
