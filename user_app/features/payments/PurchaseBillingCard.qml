@@ -87,7 +87,7 @@ LmsCard {
             objectName: "overdueWarning"
             Layout.fillWidth: true
             visible: root.card.overdueWarning === true
-            text: "قسط سررسیدشده دارید؛ دسترسی به دوره تا تسویه قفل است."
+            text: "قسط سررسید‌شده دارید؛ دسترسی به دوره تا تسویه قفل است."
             font.family: LmsTheme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Bold
