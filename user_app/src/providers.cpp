@@ -16,6 +16,7 @@
 #include "storage/media_cache_store.h"
 #include "storage/token_store.h"
 #include "student_shell.h"
+#include "support/ticket_lists.h"
 
 #include <QDesktopServices>
 
@@ -244,6 +245,12 @@ ContactInfoEntry* Providers::contactInfoProvider() {
     return _contactInfo.get();
 }
 
+TicketListFamily* Providers::studentTicketsProvider() {
+    if (!_tickets)
+        _tickets = std::make_unique<TicketListFamily>(repositoryProvider());
+    return _tickets.get();
+}
+
 DesktopPlaybackGate* Providers::playbackGateProvider() {
     return _gate.get();
 }
@@ -275,6 +282,8 @@ void Providers::_accountChanged() {
         _myCourses->reset();
     if (_myPurchases)
         _myPurchases->reset();
+    if (_tickets)
+        _tickets->reset();
 }
 
 } // namespace lms

@@ -36,6 +36,7 @@ class ShellProviders;
 class StudentShellModel;
 class TokenStore;
 class UnreadTicketsPoller;
+class TicketListFamily;
 
 using CourseListEntry = AsyncEntry<CachedListResult>;
 using PurchasesEntry = AsyncEntry<QList<PurchaseRecord>>;
@@ -98,6 +99,8 @@ public:
     // Auto-disposed: the student's purchases, and the support staff's contact details.
     PurchasesEntry* myPurchasesProvider();
     ContactInfoEntry* contactInfoProvider();
+    // The support page's ticket lists, one auto-disposed stream per status filter.
+    TicketListFamily* studentTicketsProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
     // The settings page's picture chooser.
@@ -137,6 +140,7 @@ private:
     std::unique_ptr<CourseListEntry> _myCourses;
     std::unique_ptr<PurchasesEntry> _myPurchases;
     std::unique_ptr<ContactInfoEntry> _contactInfo;
+    std::unique_ptr<TicketListFamily> _tickets;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;

@@ -3,6 +3,7 @@
 #include "api/error_texts.h"
 #include "catalog/course_browse.h"
 #include "device/host_platform.h"
+#include "models/support_ticket.h"
 #include "player_texts.h"
 
 using namespace lms;
@@ -43,6 +44,10 @@ private slots:
                                                << utf8("پخش فقط روی ویندوز و مک پشتیبانی می‌شود.");
         QTest::newRow("resume question") << utf8(PlayerText::kResumeBodyTemplate)
                                          << utf8("قبلاً تا <clock> این درس را دیده‌اید. از همان‌جا ادامه می‌دهید یا از ابتدا پخش شود؟");
+        QTest::newRow("ticket answered") << SupportTicket::statusLabelOf(QStringLiteral("answered"))
+                                         << utf8("پاسخ‌داده‌شده");
+        QTest::newRow("ticket closed") << SupportTicket::statusLabelOf(QStringLiteral("closed"))
+                                       << utf8("بسته‌شده");
         // clang-format on
     }
 
