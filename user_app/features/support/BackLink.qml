@@ -20,9 +20,11 @@ T.AbstractButton {
         LmsIcon { name: "arrow_forward"; size: 20; color: LmsTheme.primary }
         Text {
             text: "صندوق تیکت‌ها"
-            font: LmsTheme.labelLarge
-            color: LmsTheme.primary
+            font.family: LmsTheme.fontFamily
+            font.pixelSize: 14
+            font.weight: Font.Medium
             font.underline: link.hovered
+            color: LmsTheme.primary
         }
     }
 }

@@ -6,7 +6,6 @@ import Lms.Ui
 Item {
     id: bubble
     required property var message
-    required property qint64 ticketId
     readonly property bool staff: message.staff
     implicitHeight: face.height
 
@@ -42,7 +41,8 @@ Item {
             Text {
                 Layout.fillWidth: true
                 text: bubble.message.sender
-                font: LmsTheme.labelMedium
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 12
                 font.bold: true
                 color: bubble.staff ? LmsTheme.primary : LmsTheme.textDark
                 horizontalAlignment: Text.AlignLeft

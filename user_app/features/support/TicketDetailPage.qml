@@ -58,7 +58,8 @@ Item {
                     objectName: "ticketSubject"
                     Layout.fillWidth: true
                     text: pageModel.subject
-                    font: LmsTheme.headlineSmall
+                    font.family: LmsTheme.fontFamily
+                    font.pixelSize: 24
                     font.bold: true
                     color: LmsTheme.textDark
                     wrapMode: Text.Wrap
@@ -103,7 +104,6 @@ Item {
                         required property var modelData
                         Layout.fillWidth: true
                         message: modelData
-                        ticketId: pageModel.ticketId
                     }
                 }
                 AppErrorText {

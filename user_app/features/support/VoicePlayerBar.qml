@@ -45,7 +45,8 @@ ColumnLayout {
             Text {
                 Layout.fillWidth: true
                 text: bar.lengthMs >= 0 ? "پیام صوتی · " + VoiceFormat.fmtMs(bar.lengthMs) : "پیام صوتی"
-                font: LmsTheme.labelLarge
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 14
                 font.bold: true
                 color: LmsTheme.textDark
                 horizontalAlignment: Text.AlignLeft

@@ -53,7 +53,8 @@ T.AbstractButton {
             Text {
                 Layout.fillWidth: true
                 text: "دسترسی میکروفون"
-                font: LmsTheme.titleLarge
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 22
                 font.bold: true
                 color: LmsTheme.textDark
                 horizontalAlignment: Text.AlignLeft
