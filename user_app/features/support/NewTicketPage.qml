@@ -26,7 +26,7 @@ Item {
 
         ColumnLayout {
             id: column
-            width: Math.min(scroller.width, 760)
+            width: scroller.width
             spacing: 14
 
             BackLink {}

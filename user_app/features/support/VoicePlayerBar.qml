@@ -59,6 +59,7 @@ ColumnLayout {
                 color: LmsTheme.progressTrack
                 Rectangle {
                     objectName: "voiceProgress"
+                    anchors.left: parent.left
                     height: parent.height
                     radius: 1.5
                     color: LmsTheme.primary

@@ -117,13 +117,14 @@ void VoiceRecorder::_start() {
 
     connect(_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString& text) {
         qCWarning(lcVoice) << "recorder failed:" << text;
-        const bool wasStarting = _starting;
+        // The device can fail just after the recorder reported it records.
+        const bool stopping = _busy;
         _starting = false;
         _recording = false;
         _busy = false;
         _release();
         emit changed();
-        if (wasStarting)
+        if (!stopping)
             emit microphoneUnavailable();
     });
     connect(_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
