@@ -1,3 +1,4 @@
+#include "device/external_address.h"
 #include "models/support_ticket.h"
 #include "support/voice_recorder.h"
 
@@ -57,6 +58,23 @@ private slots:
         QFETCH(qint64, elapsed);
         QFETCH(qint64, reported);
         QCOMPARE(VoiceRecorder::clampLengthMs(elapsed), reported);
+    }
+
+    // Only the systems' own microphone pages reach the URL handler.
+    void microphoneSettingsAddress_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("windows") << "ms-settings:privacy-microphone" << true;
+        QTest::newRow("macos") << "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone" << true;
+        QTest::newRow("other settings page") << "ms-settings:privacy-webcam" << false;
+        QTest::newRow("web page") << "https://example.com/microphone" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("empty") << "" << false;
+    }
+    void microphoneSettingsAddress() {
+        QFETCH(QString, address);
+        QFETCH(bool, opens);
+        QCOMPARE(checkedExternalAddress(ExternalAddressKind::MicrophoneSettings, address), opens ? address : QString());
     }
 };
 
