@@ -60,7 +60,7 @@ Item {
                 visible: bubble.message.voice
                 active: bubble.message.voice
                 path: bubble.message.voicePath
-                lengthMs: bubble.message.voiceMs === undefined ? -1 : bubble.message.voiceMs
+                lengthMs: bubble.message.voiceMs
                 caption: bubble.message.body
             }
             Text {

@@ -16,6 +16,24 @@ Item {
         id: pageModel
         ticketId: root.ticketId
         onReplySent: replyField.text = ""
+        onChanged: root.syncThread()
+    }
+
+    // The shown messages, updated in place: a reload keeps the bubbles (and their players).
+    ListModel { id: threadMessages }
+    function syncThread() {
+        const list = pageModel.messages
+        for (let i = 0; i < list.length; ++i) {
+            if (i < threadMessages.count && threadMessages.get(i).id === list[i].id) {
+                threadMessages.set(i, list[i])
+                continue
+            }
+            if (threadMessages.count > i)
+                threadMessages.remove(i, threadMessages.count - i)
+            threadMessages.append(list[i])
+        }
+        if (threadMessages.count > list.length)
+            threadMessages.remove(list.length, threadMessages.count - list.length)
     }
 
     ColumnLayout {
@@ -99,11 +117,11 @@ Item {
                     }
                 }
                 Repeater {
-                    model: pageModel.messages
+                    model: threadMessages
                     delegate: MessageBubble {
-                        required property var modelData
+                        required property var model
                         Layout.fillWidth: true
-                        message: modelData
+                        message: model
                     }
                 }
                 AppErrorText {

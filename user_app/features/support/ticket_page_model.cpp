@@ -95,7 +95,7 @@ QVariantList TicketPageModel::messages() const {
             {QStringLiteral("time"), m.createdAt ? JalaliFormat::fromIso(*m.createdAt) : QString()},
             {QStringLiteral("body"), m.body},
             {QStringLiteral("voice"), m.hasVoice},
-            {QStringLiteral("voiceMs"), m.voiceDurationMs ? QVariant(*m.voiceDurationMs) : QVariant()},
+            {QStringLiteral("voiceMs"), m.voiceDurationMs ? *m.voiceDurationMs : qint64(-1)},
             {QStringLiteral("voicePath"), m.hasVoice ? LmsRepository::ticketVoiceStreamPath(_ticket->id, m.id)
                                                       : QString()}});
     }
