@@ -60,6 +60,10 @@ QString VoiceRecorder::microphoneHelp() const {
 #endif
 }
 
+qint64 VoiceRecorder::capturedMs() const {
+    return _recorder ? _recorder->duration() : 0;
+}
+
 qint64 VoiceRecorder::clampLengthMs(qint64 elapsedMs) {
     return std::clamp<qint64>(elapsedMs, 1, maxReportedMs);
 }

@@ -38,6 +38,8 @@ public:
 
     bool recording() const { return _recording; }
     bool busy() const { return _busy; }
+    // Sound the recorder has taken in so far; it lags the clock while the device starts.
+    qint64 capturedMs() const;
     bool canOpenSettings() const;
     QString microphoneHelp() const;
     // The reported length: 1 … 600000 ms (the recording itself is not cut).

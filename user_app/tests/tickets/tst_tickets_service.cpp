@@ -290,7 +290,9 @@ private slots:
         recorder->toggle();
         QVERIFY(waitFor([&] { return recorder->recording() || !refused.isEmpty(); }, 10000));
         QVERIFY2(refused.isEmpty(), "the recorder did not start");
-        QTest::qWait(2500);
+        // A loaded machine may take seconds before sound flows; stop only once two seconds are in.
+        QVERIFY2(waitFor([&] { return recorder->capturedMs() >= 2000; }, 20000),
+                 qPrintable(QString::number(recorder->capturedMs())));
         recorder->toggle();
         QVERIFY(recorder->busy());
         QVERIFY(waitFor([&] { return !recorded.isEmpty(); }, 10000));
