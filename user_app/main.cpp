@@ -47,6 +47,11 @@ int runUnsupported(QGuiApplication& app) {
 int main(int argc, char* argv[]) {
     // Lines start with their category's name ("lms_player …"), once.
     qSetMessagePattern(QStringLiteral("%{if-category}%{category} %{endif}%{message}"));
+#if defined(Q_OS_LINUX)
+    // Voice messages: Qt's FFmpeg media backend crashes here without an audio device.
+    if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+        qputenv("QT_MEDIA_BACKEND", "gstreamer");
+#endif
     QGuiApplication app(argc, argv);
     if (!lms::SupportedDesktop::isAllowed())
         return runUnsupported(app);

@@ -260,6 +260,36 @@ void Service::registerTickets() {
         return data(ticketJson(*t, true));
     });
 
+    // A staff answer for demos and tests: {"body": "...", "voice": true} (the voice is the demo
+    // recording). The ticket becomes answered and unread, as a real answer makes it.
+    route("POST", "/__dev/tickets/{id}/answer", Access::Control, [this](Call& c) {
+        Json* t = _store.findById("tickets", c.argId(0));
+        if (!t)
+            return error(404, QStringLiteral("Unknown ticket."));
+        const bool voice = c.body.is_object() && c.body.value("voice", false) == true;
+        const QString body = text(c.body, "body");
+        if (!voice && body.trimmed().isEmpty())
+            return validation("body", "validation.required");
+        Json m{{"id", _store.nextId("ticket_message")},
+               {"body", body.trimmed().toStdString()},
+               {"kind", voice ? "voice" : "text"},
+               {"is_staff", true},
+               {"user_name", "پشتیبانی ورنل"},
+               {"created_at", isoNow().toStdString()}};
+        if (voice) {
+            const QString file = mediaPath(QStringLiteral("voice/voice-1.m4a"));
+            m["voice"] = "voice/voice-1.m4a";
+            m["voice_duration_ms"] = 3000;
+            m["voice_bytes"] = QFileInfo(file).size();
+        }
+        (*t)["messages"].push_back(m);
+        (*t)["status"] = "answered";
+        (*t)["is_unread"] = true;
+        (*t)["updated_at"] = isoNow().toStdString();
+        _store.save();
+        return ok(Json{{"ok", true}, {"message_id", m["id"]}});
+    });
+
     route("GET", "/api/tickets/{id}/messages/{id}/voice", Access::Session, [=, this](Call& c) {
         const Json* t = ownTicket(c.userId, c.argId(0));
         if (!t)

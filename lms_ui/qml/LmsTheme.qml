@@ -66,6 +66,10 @@ QtObject {
     readonly property color summaryFill: "#F7F9FC"                  // the progress summary card
     readonly property color progressTrack: light.pageBackground
     readonly property color imagePlaceholder: light.pageBackground  // behind a picture still loading
+    // Support tickets: an unread card, and the two sides of a thread.
+    readonly property color unreadTicketFill: "#F3F9FF"
+    readonly property color studentBubble: "#F1F3F6"
+    readonly property color staffBubble: "#EAF5FE"
 
     // The lesson player: dark, with the brand blue as its accent.
     readonly property QtObject player: QtObject {

@@ -72,11 +72,11 @@ QString RouteMatch::pageName() const {
     case RouteId::Meetings:
         return QStringLiteral("meetings/MeetingsPage");
     case RouteId::Support:
-        return QStringLiteral("pages/SupportPage");
+        return QStringLiteral("support/SupportPage");
     case RouteId::NewTicket:
-        return QStringLiteral("pages/NewTicketPage");
+        return QStringLiteral("support/NewTicketPage");
     case RouteId::TicketDetail:
-        return QStringLiteral("pages/TicketDetailPage");
+        return QStringLiteral("support/TicketDetailPage");
     case RouteId::Stats:
         return QStringLiteral("stats/StudentStatsPage");
     case RouteId::Settings:

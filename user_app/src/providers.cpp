@@ -16,6 +16,7 @@
 #include "storage/media_cache_store.h"
 #include "storage/token_store.h"
 #include "student_shell.h"
+#include "support/ticket_lists.h"
 
 #include <QDesktopServices>
 
@@ -255,6 +256,12 @@ BookmarkListEntry* Providers::bookmarksProvider() {
     return _bookmarks.get();
 }
 
+TicketListFamily* Providers::studentTicketsProvider() {
+    if (!_tickets)
+        _tickets = std::make_unique<TicketListFamily>(repositoryProvider());
+    return _tickets.get();
+}
+
 DesktopPlaybackGate* Providers::playbackGateProvider() {
     return _gate.get();
 }
@@ -288,6 +295,8 @@ void Providers::_accountChanged() {
         _myPurchases->reset();
     if (_bookmarks)
         _bookmarks->reset();
+    if (_tickets)
+        _tickets->reset();
 }
 
 } // namespace lms

@@ -37,6 +37,7 @@ class ShellProviders;
 class StudentShellModel;
 class TokenStore;
 class UnreadTicketsPoller;
+class TicketListFamily;
 
 using CourseListEntry = AsyncEntry<CachedListResult>;
 using PurchasesEntry = AsyncEntry<QList<PurchaseRecord>>;
@@ -102,6 +103,8 @@ public:
     ContactInfoEntry* contactInfoProvider();
     // Kept alive; stale after a bookmark is saved or removed anywhere in the app.
     BookmarkListEntry* bookmarksProvider();
+    // The support page's ticket lists, one auto-disposed stream per status filter.
+    TicketListFamily* studentTicketsProvider();
     // Null until a window is attached.
     DesktopPlaybackGate* playbackGateProvider();
     // The settings page's picture chooser.
@@ -142,6 +145,7 @@ private:
     std::unique_ptr<PurchasesEntry> _myPurchases;
     std::unique_ptr<ContactInfoEntry> _contactInfo;
     std::unique_ptr<BookmarkListEntry> _bookmarks;
+    std::unique_ptr<TicketListFamily> _tickets;
     std::unique_ptr<DesktopPlaybackGate> _gate;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;

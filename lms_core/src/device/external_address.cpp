@@ -43,6 +43,13 @@ QString checkedExternalAddress(ExternalAddressKind kind, const QString& address)
     const QString text = address.trimmed();
     if (text.isEmpty())
         return {};
+    if (kind == ExternalAddressKind::MicrophoneSettings) {
+        // Only the systems' own microphone privacy pages.
+        static const QStringList pages = {
+            QStringLiteral("ms-settings:privacy-microphone"),
+            QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone")};
+        return pages.contains(text) ? text : QString();
+    }
     if (kind == ExternalAddressKind::Phone) {
         if (!text.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
             return {};
@@ -62,6 +69,7 @@ QString checkedExternalAddress(ExternalAddressKind kind, const QString& address)
     case ExternalAddressKind::Meeting:
         return isWebAddress(url, true) ? text : QString();
     case ExternalAddressKind::Phone:
+    case ExternalAddressKind::MicrophoneSettings:
         break;
     }
     return {};

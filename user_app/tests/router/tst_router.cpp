@@ -42,10 +42,10 @@ void TestRouter::matching_data() {
     QTest::newRow("bookmarks") << "/bookmarks" << RouteId::Bookmarks << "bookmarks/BookmarksPage" << qint64(-1);
     QTest::newRow("notes") << "/notes" << RouteId::Notes << "notes/NotesPage" << qint64(-1);
     QTest::newRow("meetings") << "/meetings" << RouteId::Meetings << "meetings/MeetingsPage" << qint64(-1);
-    QTest::newRow("support") << "/support" << RouteId::Support << "pages/SupportPage" << qint64(-1);
+    QTest::newRow("support") << "/support" << RouteId::Support << "support/SupportPage" << qint64(-1);
     QTest::newRow("new ticket is not an id")
-        << "/support/new" << RouteId::NewTicket << "pages/NewTicketPage" << qint64(-1);
-    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "pages/TicketDetailPage" << qint64(17);
+        << "/support/new" << RouteId::NewTicket << "support/NewTicketPage" << qint64(-1);
+    QTest::newRow("ticket") << "/support/17" << RouteId::TicketDetail << "support/TicketDetailPage" << qint64(17);
     QTest::newRow("stats") << "/stats" << RouteId::Stats << "stats/StudentStatsPage" << qint64(-1);
     QTest::newRow("settings") << "/settings" << RouteId::Settings << "settings/SettingsPage" << qint64(-1);
     QTest::newRow("payments") << "/payments" << RouteId::Payments << "payments/PaymentsPage" << qint64(-1);

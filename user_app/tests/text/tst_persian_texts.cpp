@@ -7,6 +7,7 @@
 #include "stats/stats_page_model.h"
 #include "catalog/course_browse.h"
 #include "device/host_platform.h"
+#include "models/support_ticket.h"
 #include "player_texts.h"
 #include "pdfs/pdf_texts.h"
 
@@ -60,6 +61,10 @@ private slots:
         QTest::newRow("stats courses") << utf16(stats_texts::kCourses) << utf8("دوره‌های فعال");
         QTest::newRow("stats no courses") << utf16(stats_texts::kNoCourses) << utf8("هنوز جلسه‌ای پخش نکرده‌اید.");
         QTest::newRow("no meetings") << utf16(meeting_texts::kEmpty) << utf8("جلسه‌ای برای شما زمان‌بندی نشده است.");
+        QTest::newRow("ticket answered") << SupportTicket::statusLabelOf(QStringLiteral("answered"))
+                                         << utf8("پاسخ‌داده‌شده");
+        QTest::newRow("ticket closed") << SupportTicket::statusLabelOf(QStringLiteral("closed"))
+                                       << utf8("بسته‌شده");
         // clang-format on
     }
 

@@ -1,0 +1,123 @@
+#include "support/ticket_lists.h"
+
+#include "api/lms_repository.h"
+#include "async_entry.h"
+
+#include <QCoroTimer>
+#include <QLoggingCategory>
+#include <QPointer>
+
+namespace lms {
+
+Q_LOGGING_CATEGORY(lcTickets, "lms.tickets")
+
+TicketListStream::TicketListStream(LmsRepository* repository, QString filter, QObject* parent)
+    : QObject(parent), _repository(repository), _filter(std::move(filter)) {}
+
+QString TicketListStream::serviceStatus(const QString& filter) {
+    if (filter == QLatin1String("closed") || filter == QLatin1String("archived"))
+        return filter;
+    return {};
+}
+
+void TicketListStream::watch() {
+    if (++_watchers == 1 && !_running) {
+        _error.clear();
+        _loop(++_generation);
+    }
+}
+
+void TicketListStream::unwatch() {
+    if (_watchers == 0 || --_watchers > 0)
+        return;
+    // Nobody shows it: stop polling and forget the list.
+    ++_generation;
+    _running = false;
+    _value.reset();
+    _error.clear();
+    emit changed();
+}
+
+void TicketListStream::invalidate() {
+    ++_generation;
+    _running = false;
+    if (_watchers > 0) {
+        _error.clear();
+        emit changed();
+        _loop(++_generation);
+    } else {
+        _value.reset();
+        _error.clear();
+    }
+}
+
+QCoro::Task<> TicketListStream::_loop(quint64 generation) {
+    QPointer<TicketListStream> self(this);
+    _running = true;
+    const QString serviceFilter = serviceStatus(_filter);
+    std::optional<QString> status;
+    if (!serviceFilter.isEmpty())
+        status = serviceFilter;
+    while (true) {
+        std::optional<QList<SupportTicket>> list;
+        std::exception_ptr failure;
+        try {
+            list = co_await _repository->studentTickets(status);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || generation != _generation)
+            co_return;
+        if (!list) {
+            qCWarning(lcTickets) << "ticket list failed:" << failureDescription(failure);
+            _error = failureMessage(failure);
+            _value.reset();
+            _running = false;
+            emit changed();
+            co_return;
+        }
+        if (_filter == QLatin1String("active")) {
+            QList<SupportTicket> active;
+            for (const SupportTicket& t : *list)
+                if (t.status == u"open" || t.status == u"answered")
+                    active.append(t);
+            list = std::move(active);
+        }
+        _value = std::move(list);
+        _error.clear();
+        emit changed();
+        co_await QCoro::sleepFor(_interval);
+        if (!self || generation != _generation)
+            co_return;
+    }
+}
+
+TicketListFamily::TicketListFamily(LmsRepository* repository, QObject* parent)
+    : QObject(parent), _repository(repository) {}
+
+TicketListStream* TicketListFamily::entry(const QString& filter) {
+    auto it = _streams.find(filter);
+    if (it != _streams.end())
+        return *it;
+    auto* stream = new TicketListStream(_repository, filter, this);
+    stream->setInterval(_interval);
+    _streams.insert(filter, stream);
+    return stream;
+}
+
+void TicketListFamily::invalidate() {
+    for (TicketListStream* s : std::as_const(_streams))
+        s->invalidate();
+}
+
+void TicketListFamily::reset() {
+    invalidate();
+}
+
+void TicketListFamily::setInterval(std::chrono::milliseconds interval) {
+    _interval = interval;
+    for (TicketListStream* s : std::as_const(_streams))
+        s->setInterval(interval);
+}
+
+} // namespace lms

@@ -1,8 +1,0 @@
-import QtQuick
-import Lms.Ui
-import Varnel.App
-
-PlaceholderPage {
-    title: "پشتیبانی"
-    iconName: "support_agent"
-}
