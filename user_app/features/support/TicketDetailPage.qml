@@ -15,8 +15,23 @@ Item {
     TicketPageModel {
         id: pageModel
         ticketId: root.ticketId
-        onReplySent: replyField.text = ""
+        onReplySent: {
+            replyField.text = ""
+            root.followReply = true
+            followEnd.restart()
+            Qt.callLater(root.showNewest)
+        }
         onChanged: root.syncThread()
+    }
+
+    // After the student's own reply the thread shows its end, where the reply is.
+    property bool followReply: false
+    // Bubbles settle their height shortly after; later growth is not followed.
+    Timer { id: followEnd; interval: 1500; onTriggered: root.followReply = false }
+    function showNewest() {
+        if (!followReply)
+            return
+        thread.contentY = Math.max(0, thread.contentHeight - thread.height)
     }
 
     // The shown messages, updated in place: a reload keeps the bubbles (and their players).
@@ -66,6 +81,7 @@ Item {
             contentHeight: threadColumn.implicitHeight + 16
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            onContentHeightChanged: root.showNewest()
 
             ColumnLayout {
                 id: threadColumn
