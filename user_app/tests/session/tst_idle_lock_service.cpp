@@ -80,9 +80,13 @@ private slots:
         QVERIFY(awaitTask(_f.providers->tokenStoreProvider()->readRefreshToken()).has_value());
         QVERIFY(unread->paused());
 
-        // While locked the poll sends nothing and the badge keeps its value.
+        // While locked the poll sends nothing and the badge keeps its value. A read sent just
+        // before the lock may still be on its way to the service: let it land first.
+        const int readsAtLock = unread->readsStarted();
+        QTest::qWait(500);
         _f.service.clearRequests();
         QTest::qWait(1500);
+        QCOMPARE(unread->readsStarted(), readsAtLock);
         QCOMPARE(_f.requestCount(QStringLiteral("/api/tickets/unread-count")), 0);
         QCOMPARE(_f.requestCount(QStringLiteral("/api/auth/refresh")), 0);
         QVERIFY(!hotSecretsStored());
