@@ -1,4 +1,5 @@
 #include <QGuiApplication>
+#include <QNetworkProxyFactory>
 #include <QLocale>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -53,6 +54,8 @@ int main(int argc, char* argv[]) {
         qputenv("QT_MEDIA_BACKEND", "gstreamer");
 #endif
     QGuiApplication app(argc, argv);
+    // Pictures, PDFs and media ranges go through the system's proxy like the service calls do.
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
     if (!lms::SupportedDesktop::isAllowed())
         return runUnsupported(app);
 

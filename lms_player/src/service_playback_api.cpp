@@ -81,13 +81,7 @@ StreamAuth ServicePlaybackApi::streamAuth() {
     }
     // The media host is the service's host: the same certificate pins apply.
     const ApiPins pins = _pins;
-    auth.watchReply = [pins](QNetworkReply* reply) {
-        QObject::connect(reply, &QNetworkReply::encrypted, reply, [pins, reply] {
-            const QString host = reply->url().host();
-            if (!pins.acceptsConnection(host, reply->sslConfiguration().peerCertificate().toDer()))
-                reply->abort();
-        });
-    };
+    auth.watchReply = [pins](QNetworkReply* reply) { pins.guard(reply); };
     return auth;
 }
 

@@ -1,6 +1,7 @@
 #include "remote_image_source.h"
 
 #include "storage/media_cache_store.h"
+#include "storage/picture_fetcher.h"
 
 #include <QQmlEngine>
 
@@ -20,11 +21,13 @@ RemoteImageSource* RemoteImageSource::of(const QObject* view) {
         if (void* attached = engine->property(kEngineProperty).value<void*>())
             return static_cast<RemoteImageSource*>(attached);
     }
-    static CachedImageSource* builtIn = new CachedImageSource(&MediaCacheStore::instance());
+    static PictureFetcher* fetcher = new PictureFetcher;
+    static CachedImageSource* builtIn = new CachedImageSource(&MediaCacheStore::instance(), fetcher);
     return builtIn;
 }
 
-CachedImageSource::CachedImageSource(MediaCacheStore* store) : _store(store) {}
+CachedImageSource::CachedImageSource(MediaCacheStore* store, PictureFetcher* fetcher)
+    : _store(store), _fetcher(fetcher) {}
 
 QByteArray CachedImageSource::readMemory(const QString& address) {
     return _store->readMemory(address.trimmed()).value_or(QByteArray());
@@ -32,7 +35,8 @@ QByteArray CachedImageSource::readMemory(const QString& address) {
 
 QCoro::Task<QByteArray> CachedImageSource::load(const QString& address) {
     const QString key = address.trimmed();
-    const MediaCacheStore::FetchAction fetch = [key] { return downloadPicture(key); };
+    PictureFetcher* fetcher = _fetcher;
+    const MediaCacheStore::FetchAction fetch = [key, fetcher] { return fetcher->fetch(key); };
     try {
         co_await _store->ensureSchema();
         QByteArray bytes = co_await _store->getOrFetch(key, fetch);

@@ -10,6 +10,7 @@ class QQmlEngine;
 namespace lms {
 
 class MediaCacheStore;
+class PictureFetcher;
 
 // Where picture views get their bytes: the source attached to the view's QML
 // engine, else the process-wide picture cache.
@@ -32,13 +33,14 @@ public:
 // restarts. A failed download gives an empty result.
 class CachedImageSource : public RemoteImageSource {
 public:
-    explicit CachedImageSource(MediaCacheStore* store);
+    CachedImageSource(MediaCacheStore* store, PictureFetcher* fetcher);
 
     QByteArray readMemory(const QString& address) override;
     QCoro::Task<QByteArray> load(const QString& address) override;
 
 private:
     MediaCacheStore* _store;
+    PictureFetcher* _fetcher;
 };
 
 } // namespace lms

@@ -1,5 +1,7 @@
 #include "providers.h"
 
+#include "storage/picture_fetcher.h"
+
 #include "api/api_client.h"
 #include "api/lms_repository.h"
 #include "app_router.h"
@@ -51,9 +53,12 @@ Providers::~Providers() {
 
 void Providers::attachTo(QQmlEngine& engine) {
     engine.setProperty(kEngineProperty, QVariant::fromValue(static_cast<QObject*>(this)));
-    if (!_images)
-        _images = std::make_unique<CachedImageSource>(_config.mediaCache ? _config.mediaCache
-                                                                         : &MediaCacheStore::instance());
+    if (!_images) {
+        _pictures = std::make_unique<PictureFetcher>(
+            ApiPins(QUrl(_config.client.baseUrl).host(), _config.client.pins), _config.client.extraCaCertificates);
+        _images = std::make_unique<CachedImageSource>(
+            _config.mediaCache ? _config.mediaCache : &MediaCacheStore::instance(), _pictures.get());
+    }
     RemoteImageSource::attachTo(engine, _images.get());
     imagePickerProvider();
     if (_dialogPicker)

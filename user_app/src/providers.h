@@ -31,6 +31,7 @@ class ImagePicker;
 class JsonCacheStore;
 class LmsRepository;
 class MediaCacheStore;
+class PictureFetcher;
 class SessionIdleGuard;
 class SessionNotifier;
 class ShellProviders;
@@ -147,6 +148,7 @@ private:
     std::unique_ptr<BookmarkListEntry> _bookmarks;
     std::unique_ptr<TicketListFamily> _tickets;
     std::unique_ptr<DesktopPlaybackGate> _gate;
+    std::unique_ptr<PictureFetcher> _pictures;
     std::unique_ptr<CachedImageSource> _images;
     std::unique_ptr<DialogImagePicker> _dialogPicker;
 };

@@ -69,7 +69,7 @@ ApiClientOptions ApiClientOptions::fromBuildSettings() {
 ApiClient::ApiClient(TokenStore* tokenStore, ApiClientOptions options, QObject* parent)
     : QObject(parent), _tokenStore(tokenStore), _options(std::move(options)), _baseUrl(_options.baseUrl),
       _transport(std::make_unique<ApiTransport>(ApiPins(QUrl(_options.baseUrl).host(), _options.pins),
-                                                _options.extraCaCertificates)),
+                                                _options.extraCaCertificates, _options.route)),
       _requestSteps(std::make_unique<SerialQueue>()), _errorSteps(std::make_unique<SerialQueue>()) {}
 
 ApiClient::~ApiClient() = default;
@@ -176,7 +176,8 @@ QCoro::Task<ApiResponse> ApiClient::sendWithRetries(ApiRequest request) {
 QCoro::Task<ApiResponse> ApiClient::signAndTransmit(ApiRequest request) {
     const QUrl url = AppGate::requestUrl(_baseUrl, request);
     ApiRequest signedRequest = co_await requestStep(std::move(request));
-    ApiTransport::Timeouts timeouts{_options.connectTimeout, _options.sendTimeout, _options.receiveTimeout};
+    ApiTransport::Timeouts timeouts{_options.connectTimeout, _options.sendTimeout, _options.receiveTimeout,
+                                    _options.idleTimeout};
     co_return co_await _transport->transmit(std::move(signedRequest), url, timeouts);
 }
 
@@ -271,7 +272,7 @@ QCoro::Task<ApiResponse> ApiClient::postRefresh(QString refreshToken) {
     }
     request.headers.set(QByteArray("connection"), QByteArray("close"));
     const QUrl url = AppGate::requestUrl(_baseUrl, request);
-    co_return co_await _transport->transmit(std::move(request), url, {_options.connectTimeout, 0ms, 0ms});
+    co_return co_await _transport->transmit(std::move(request), url, {_options.connectTimeout, 0ms, 0ms, _options.idleTimeout});
 }
 
 QCoro::Task<HttpHeaders> ApiClient::signedRequestHeaders(QString method, QString path, QByteArray body) {

@@ -3,6 +3,7 @@
 #include "api/api_error.h"
 #include "api/api_pins.h"
 #include "api/api_request.h"
+#include "api/http_exchange.h"
 #include "api/http_headers.h"
 
 #include <QCoroTask>
@@ -35,6 +36,10 @@ struct ApiClientOptions {
     std::chrono::milliseconds connectTimeout{20000};
     std::chrono::milliseconds sendTimeout{600000};
     std::chrono::milliseconds receiveTimeout{600000};
+    // No byte moving for this long ends a request.
+    std::chrono::milliseconds idleTimeout{120000};
+    // Proxy and name lookup; empty parts use the system's.
+    HttpRoute route;
 
     static ApiClientOptions fromBuildSettings();
 };

@@ -1,5 +1,7 @@
 #include "api/api_pins.h"
 
+#include <QNetworkReply>
+
 #include "api/failure.h"
 
 #include <QCryptographicHash>
@@ -97,6 +99,16 @@ bool ApiPins::acceptsConnection(const QString& host, const QByteArray& certDer) 
     if (certDer.isEmpty())
         return false;
     return allowsCertificate(certDer);
+}
+
+void ApiPins::guard(QNetworkReply* reply) const {
+    if (isEmpty())
+        return;
+    const ApiPins pins = *this;
+    QObject::connect(reply, &QNetworkReply::encrypted, reply, [pins, reply] {
+        if (!pins.acceptsConnection(reply->url().host(), reply->sslConfiguration().peerCertificate().toDer()))
+            reply->abort();
+    });
 }
 
 } // namespace lms

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QNetworkReply;
+
 namespace lms {
 
 // A node of a DER structure; both views point into the reader's bytes.
@@ -45,6 +47,9 @@ public:
     bool allowsCertificate(QByteArrayView certDer) const;
     // The certificate rule for one connection; `certDer` empty = no certificate.
     bool acceptsConnection(const QString& host, const QByteArray& certDer) const;
+    // The same rule for a reply of Qt's network client: aborted when the TLS
+    // handshake ends, before any request byte is sent, if the rule says no.
+    void guard(QNetworkReply* reply) const;
 
 private:
     QString _host;

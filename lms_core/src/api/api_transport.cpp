@@ -6,8 +6,8 @@
 
 namespace lms {
 
-ApiTransport::ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates)
-    : _pins(std::move(pins)), _extraCaCertificates(extraCaCertificates) {}
+ApiTransport::ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates, HttpRoute route)
+    : _pins(std::move(pins)), _extraCaCertificates(extraCaCertificates), _route(std::move(route)) {}
 
 // Built on the first request: loading the TLS backend costs start-up time.
 const QSslConfiguration& ApiTransport::sslConfiguration() {
@@ -34,7 +34,7 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
     // the exchange (and its socket) must outlive that call stack.
     const auto later = [](HttpExchange* e) { e->deleteLater(); };
     std::unique_ptr<HttpExchange, decltype(later)> exchange(
-        new HttpExchange(std::move(request), url, sslConfiguration(), _pins, timeouts), later);
+        new HttpExchange(std::move(request), url, sslConfiguration(), _pins, timeouts, _route), later);
     exchange->start();
     if (!exchange->isFinished())
         co_await qCoro(exchange.get(), &HttpExchange::finished);

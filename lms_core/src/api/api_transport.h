@@ -19,7 +19,7 @@ class ApiTransport {
 public:
     using Timeouts = HttpTimeouts;
 
-    ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates);
+    ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCertificates, HttpRoute route = {});
 
     // `request.headers` must already hold every header to send.
     QCoro::Task<ApiResponse> transmit(ApiRequest request, QUrl url, Timeouts timeouts);
@@ -30,6 +30,7 @@ private:
     ApiPins _pins;
     QList<QSslCertificate> _extraCaCertificates;
     std::optional<QSslConfiguration> _ssl;
+    HttpRoute _route;
 };
 
 } // namespace lms

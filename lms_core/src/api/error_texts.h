@@ -7,6 +7,8 @@ inline constexpr const char* kServerErrorSaid = "خطای سرور رخ داد. 
 inline constexpr const char* kConfigIncomplete = "پیکربندی اپ ناقص است (LMS_CLIENT_SECRET).";
 inline constexpr const char* kSessionExpired = "نشست منقضی شده. دوباره وارد شوید.";
 inline constexpr const char* kCertificateRejected = "گواهی امنیتی سرور پذیرفته نشد.";
+// An answer that breaks the protocol (bad framing, sizes beyond the limits).
+inline constexpr const char* kMalformedAnswer = "پاسخ سرور قابل خواندن نبود. لطفاً دوباره تلاش کنید.";
 inline constexpr const char* kNetwork = "خطای شبکه. اتصال به سرور را بررسی کنید.";
 inline constexpr const char* kStatus402 = "برای دیدن این درس باید دوره را بخرید.";
 inline constexpr const char* kStatus403 = "اجازه این عملیات وجود ندارد.";

@@ -1,5 +1,9 @@
 #include "api/http_exchange.h"
 
+#include "api/error_texts.h"
+
+#include <QHostInfo>
+#include <QNetworkProxyFactory>
 #include <QRandomGenerator>
 
 namespace lms {
@@ -43,64 +47,130 @@ std::pair<QByteArray, QByteArray> formBody(const MultipartForm& form) {
     return {"multipart/form-data; boundary=" + boundary, body};
 }
 
-// Decodes a complete chunked body; nothing while more bytes are needed.
-std::optional<QByteArray> dechunk(const QByteArray& raw) {
-    QByteArray out;
-    qsizetype pos = 0;
-    for (;;) {
-        const qsizetype lineEnd = raw.indexOf("\r\n", pos);
-        if (lineEnd < 0)
-            return std::nullopt;
-        QByteArray sizeText = raw.mid(pos, lineEnd - pos);
-        if (const qsizetype semi = sizeText.indexOf(';'); semi >= 0)
-            sizeText.truncate(semi);
-        bool ok = false;
-        const qsizetype size = sizeText.trimmed().toLongLong(&ok, 16);
-        if (!ok || size < 0)
-            return out; // malformed: give what arrived
-        pos = lineEnd + 2;
-        if (size == 0)
-            return raw.indexOf("\r\n\r\n", lineEnd) >= 0 || raw.size() >= pos + 2 ? std::optional(out)
-                                                                                  : std::nullopt;
-        if (raw.size() < pos + size + 2)
-            return std::nullopt;
-        out += raw.mid(pos, size);
-        pos += size + 2;
-    }
-}
-
 } // namespace
 
 HttpExchange::HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
-                           HttpTimeouts timeouts, QObject* parent)
-    : QObject(parent), _request(std::move(request)), _url(std::move(url)), _pins(pins), _timeouts(timeouts),
-      _socket(new QSslSocket(this)) {
-    _socket->setSslConfiguration(ssl);
-    _socket->setPeerVerifyName(_url.host());
-    _timer.setSingleShot(true);
-    connect(&_timer, &QTimer::timeout, this, &HttpExchange::onTimeout);
-    connect(_socket, &QSslSocket::encrypted, this, &HttpExchange::onEncrypted);
-    connect(_socket, &QSslSocket::connected, this, &HttpExchange::onConnected);
-    connect(_socket, &QSslSocket::encryptedBytesWritten, this, &HttpExchange::onBytesWritten);
-    connect(_socket, &QSslSocket::bytesWritten, this, &HttpExchange::onBytesWritten);
-    connect(_socket, &QSslSocket::readyRead, this, &HttpExchange::onReadyRead);
-    connect(_socket, &QSslSocket::disconnected, this, &HttpExchange::onDisconnected);
-    connect(_socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
+                           HttpTimeouts timeouts, HttpRoute route, QObject* parent)
+    : QObject(parent), _request(std::move(request)), _url(std::move(url)), _ssl(ssl), _pins(pins),
+      _timeouts(timeouts), _route(std::move(route)) {
+    _deadline.setSingleShot(true);
+    _idle.setSingleShot(true);
+    connect(&_deadline, &QTimer::timeout, this, &HttpExchange::onDeadline);
+    connect(&_idle, &QTimer::timeout, this, &HttpExchange::onIdle);
 }
 
 HttpExchange::~HttpExchange() {
-    _socket->disconnect(this);
-    _socket->abort();
+    if (_lookupId >= 0)
+        QHostInfo::abortHostLookup(_lookupId);
+    _dropSocket();
+}
+
+QNetworkProxy HttpRoute::systemProxyFor(const QUrl& url) {
+    const QString host = url.host();
+    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || QHostAddress(host).isLoopback())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QList<QNetworkProxy> proxies = QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(url));
+    return proxies.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : proxies.first();
+}
+
+bool HttpExchange::isTls() const {
+    return _url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+quint16 HttpExchange::port() const {
+    return quint16(_url.port(isTls() ? 443 : 80));
 }
 
 void HttpExchange::start() {
-    arm(Phase::Connect);
-    const bool tls = _url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
-    const quint16 port = quint16(_url.port(tls ? 443 : 80));
-    if (tls)
-        _socket->connectToHostEncrypted(_url.host(), port);
+    startPhase(Phase::Connect); // the lookup counts against the first address's time
+    const QNetworkProxy proxy = _route.proxyFor ? _route.proxyFor(_url) : HttpRoute::systemProxyFor(_url);
+    if (proxy.type() == QNetworkProxy::HttpProxy || proxy.type() == QNetworkProxy::Socks5Proxy) {
+        _connectThrough(proxy);
+        return;
+    }
+    const QString host = _url.host();
+    if (const QHostAddress literal(host); !literal.isNull()) {
+        _addressesFound({literal});
+    } else if (_route.resolve) {
+        _addressesFound(_route.resolve(host));
+    } else {
+        _lookupId = QHostInfo::lookupHost(host, this, [this](const QHostInfo& info) {
+            _lookupId = -1;
+            _addressesFound(info.addresses());
+        });
+    }
+}
+
+void HttpExchange::_connectThrough(const QNetworkProxy& proxy) {
+    // The proxy resolves the name and tunnels (CONNECT); TLS runs end to end inside.
+    _addresses.clear();
+    _socket = _newSocket();
+    _socket->setProxy(proxy);
+    if (isTls())
+        _socket->connectToHostEncrypted(_url.host(), port());
     else
-        _socket->connectToHost(_url.host(), port);
+        _socket->connectToHost(_url.host(), port());
+}
+
+void HttpExchange::_addressesFound(QList<QHostAddress> addresses) {
+    if (_finished)
+        return;
+    if (addresses.isEmpty()) {
+        fail(ApiErrorKind::ConnectionFailure, QStringLiteral("Host %1 not found.").arg(_url.host()),
+             ApiErrorCause::Type::Socket);
+        return;
+    }
+    // Families alternate, so one dead route (often IPv6) costs one attempt, not all of its addresses.
+    QList<QHostAddress> first;
+    QList<QHostAddress> other;
+    const auto family = addresses.first().protocol();
+    for (const QHostAddress& a : addresses)
+        (a.protocol() == family ? first : other).append(a);
+    _addresses.clear();
+    for (qsizetype i = 0; i < std::max(first.size(), other.size()); ++i) {
+        if (i < first.size())
+            _addresses.append(first[i]);
+        if (i < other.size())
+            _addresses.append(other[i]);
+    }
+    _nextAddress = 0;
+    _tryAddress();
+}
+
+void HttpExchange::_tryAddress() {
+    _dropSocket();
+    const QHostAddress address = _addresses.value(_nextAddress++);
+    startPhase(Phase::Connect);
+    _socket = _newSocket();
+    _socket->setProxy(QNetworkProxy::NoProxy);
+    if (isTls())
+        _socket->connectToHostEncrypted(address.toString(), port(), _url.host());
+    else
+        _socket->connectToHost(address, port());
+}
+
+QSslSocket* HttpExchange::_newSocket() {
+    auto* socket = new QSslSocket(this);
+    socket->setSslConfiguration(_ssl);
+    socket->setPeerVerifyName(_url.host());
+    _tcpUp = false;
+    connect(socket, &QSslSocket::encrypted, this, &HttpExchange::onEncrypted);
+    connect(socket, &QSslSocket::connected, this, &HttpExchange::onConnected);
+    connect(socket, &QSslSocket::encryptedBytesWritten, this, &HttpExchange::onBytesWritten);
+    connect(socket, &QSslSocket::bytesWritten, this, &HttpExchange::onBytesWritten);
+    connect(socket, &QSslSocket::readyRead, this, &HttpExchange::onReadyRead);
+    connect(socket, &QSslSocket::disconnected, this, &HttpExchange::onDisconnected);
+    connect(socket, &QSslSocket::errorOccurred, this, &HttpExchange::onSocketError);
+    return socket;
+}
+
+void HttpExchange::_dropSocket() {
+    if (!_socket)
+        return;
+    _socket->disconnect(this);
+    _socket->abort();
+    _socket->deleteLater();
+    _socket = nullptr;
 }
 
 QByteArray HttpExchange::serialize(const ApiRequest& request, const QUrl& url) {
@@ -124,19 +194,20 @@ QByteArray HttpExchange::serialize(const ApiRequest& request, const QUrl& url) {
     if (url.port() > 0 && url.port() != (tls ? 443 : 80))
         host += ':' + QByteArray::number(url.port());
 
-    QByteArray out = request.method.toUpper() + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\n";
+    http::Fields fields;
+    fields.add("Host", host);
     for (const auto& [name, value] : request.headers) {
         const QByteArray lower = name.toLower();
-        if (lower == "host" || lower == "content-length" ||
+        if (lower == "host" || lower == "content-length" || lower == "transfer-encoding" ||
             (lower == "content-type" && !contentType.isEmpty()))
             continue;
-        out += name + ": " + value + "\r\n";
+        fields.add(name, value);
     }
     if (!contentType.isEmpty())
-        out += "Content-Type: " + contentType + "\r\n";
+        fields.add("Content-Type", contentType);
     if (!body.isEmpty() || request.method.toUpper() == "POST" || request.method.toUpper() == "PUT")
-        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
-    out += "\r\n";
+        fields.add("Content-Length", QByteArray::number(body.size()));
+    QByteArray out = http::writeRequestHead(request.method.toUpper(), target, fields);
     out += body;
     return out;
 }
@@ -152,45 +223,76 @@ void HttpExchange::onEncrypted() {
 }
 
 void HttpExchange::onConnected() {
-    if (!_socket->isEncrypted() && _url.scheme() != QLatin1String("https"))
+    _tcpUp = true; // from here on a failure is this server's, not the route's
+    if (!isTls())
         writeRequest();
 }
 
 void HttpExchange::writeRequest() {
-    arm(Phase::Send);
+    http::Limits limits;
+    limits.maxBody = kMaxBody;
+    _reader.emplace(_request.method.toUpper(), limits, [this](const char* data, qsizetype size) {
+        _body.append(data, size);
+        return true;
+    });
+    startPhase(Phase::Send);
     _socket->write(serialize(_request, _url));
 }
 
 void HttpExchange::onBytesWritten() {
     if (_phase != Phase::Send)
         return;
+    if (_timeouts.idle.count() > 0)
+        _idle.start(_timeouts.idle);
     if (_socket->bytesToWrite() == 0 && _socket->encryptedBytesToWrite() == 0)
-        arm(Phase::Receive);
-    else
-        arm(Phase::Send);
+        startPhase(Phase::Receive);
 }
 
 void HttpExchange::onReadyRead() {
-    _received += _socket->readAll();
-    if (_phase != Phase::Connect)
-        arm(Phase::Receive);
-    tryCompleteResponse(false);
+    const QByteArray bytes = _socket->readAll();
+    if (!_reader || _finished)
+        return; // nothing was asked yet
+    if (_timeouts.idle.count() > 0)
+        _idle.start(_timeouts.idle);
+    _reader->feed(bytes);
+    if (_reader->error() != http::Error::None)
+        failProtocol(_reader->error());
+    else if (_reader->done())
+        succeed();
 }
 
 void HttpExchange::onDisconnected() {
     if (_finished)
         return;
-    _received += _socket->readAll();
-    if (!tryCompleteResponse(true))
-        fail(ApiErrorKind::ConnectionFailure,
-             QStringLiteral("Connection closed before full header was received"),
+    if (!_reader) {
+        fail(ApiErrorKind::ConnectionFailure, QStringLiteral("Connection closed before the request was sent"),
              ApiErrorCause::Type::HttpProtocol);
+        return;
+    }
+    _reader->feed(_socket->readAll());
+    if (!_reader->done() && _reader->error() == http::Error::None)
+        _reader->finish();
+    if (_reader->done())
+        succeed();
+    else
+        failProtocol(_reader->error());
 }
 
 void HttpExchange::onSocketError(QAbstractSocket::SocketError error) {
     if (_finished)
         return;
     const QString text = _socket->errorString();
+    const bool routeFailure = error == QAbstractSocket::ConnectionRefusedError ||
+                              error == QAbstractSocket::NetworkError ||
+                              error == QAbstractSocket::HostNotFoundError ||
+                              error == QAbstractSocket::SocketTimeoutError ||
+                              error == QAbstractSocket::TemporaryError ||
+                              error == QAbstractSocket::SocketAccessError ||
+                              error == QAbstractSocket::UnsupportedSocketOperationError;
+    if (routeFailure && _phase == Phase::Connect && !_tcpUp && _nextAddress < _addresses.size()) {
+        _tryAddress();
+        return;
+    }
     switch (error) {
     case QAbstractSocket::RemoteHostClosedError:
         onDisconnected();
@@ -207,6 +309,9 @@ void HttpExchange::onSocketError(QAbstractSocket::SocketError error) {
     case QAbstractSocket::ProxyConnectionRefusedError:
     case QAbstractSocket::ProxyConnectionClosedError:
     case QAbstractSocket::ProxyNotFoundError:
+    case QAbstractSocket::ProxyConnectionTimeoutError:
+    case QAbstractSocket::ProxyProtocolError:
+    case QAbstractSocket::ProxyAuthenticationRequiredError:
         fail(ApiErrorKind::ConnectionFailure, text, ApiErrorCause::Type::Socket);
         return;
     default:
@@ -215,9 +320,13 @@ void HttpExchange::onSocketError(QAbstractSocket::SocketError error) {
     }
 }
 
-void HttpExchange::onTimeout() {
+void HttpExchange::onDeadline() {
     switch (_phase) {
     case Phase::Connect:
+        if (!_tcpUp && _nextAddress < _addresses.size()) {
+            _tryAddress();
+            return;
+        }
         fail(ApiErrorKind::ConnectTimeout, QStringLiteral("Connecting to the server timed out."),
              ApiErrorCause::Type::Transport);
         break;
@@ -232,89 +341,42 @@ void HttpExchange::onTimeout() {
     }
 }
 
-void HttpExchange::arm(Phase phase) {
+void HttpExchange::onIdle() {
+    if (_phase == Phase::Send)
+        fail(ApiErrorKind::SendTimeout, QStringLiteral("Sending the request stalled."), ApiErrorCause::Type::Transport);
+    else if (_phase == Phase::Receive)
+        fail(ApiErrorKind::ReceiveTimeout, QStringLiteral("The answer stalled."), ApiErrorCause::Type::Transport);
+}
+
+void HttpExchange::startPhase(Phase phase) {
     _phase = phase;
     const auto limit = phase == Phase::Connect ? _timeouts.connect
                        : phase == Phase::Send  ? _timeouts.send
                                                : _timeouts.receive;
     if (limit.count() > 0)
-        _timer.start(limit);
+        _deadline.start(limit);
     else
-        _timer.stop();
+        _deadline.stop();
+    if (phase != Phase::Connect && _timeouts.idle.count() > 0)
+        _idle.start(_timeouts.idle);
+    else
+        _idle.stop();
 }
 
-bool HttpExchange::tryCompleteResponse(bool atEof) {
-    if (_finished)
-        return true;
-    const qsizetype headerEnd = _received.indexOf("\r\n\r\n");
-    if (headerEnd < 0)
-        return false;
-    const QList<QByteArray> lines = _received.left(headerEnd).split('\n');
-    const QList<QByteArray> statusLine = lines.value(0).trimmed().split(' ');
-    bool ok = false;
-    const int status = statusLine.value(1).toInt(&ok);
-    if (!statusLine.value(0).startsWith("HTTP/") || !ok) {
-        fail(ApiErrorKind::Other, QStringLiteral("Malformed HTTP answer"), ApiErrorCause::Type::HttpProtocol);
-        return true;
-    }
-    // Interim answers (100 Continue) are skipped.
-    if (status >= 100 && status < 200) {
-        _received.remove(0, headerEnd + 4);
-        return tryCompleteResponse(atEof);
-    }
+void HttpExchange::succeed() {
     ApiResponse response;
-    response.status = status;
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype colon = lines[i].indexOf(':');
-        if (colon > 0)
-            response.headers.set(lines[i].left(colon).trimmed(), lines[i].mid(colon + 1).trimmed());
-    }
-    const QByteArray raw = _received.mid(headerEnd + 4);
-    const bool noBody = _request.method.toUpper() == "HEAD" || status == 204 || status == 304;
-    if (noBody) {
-        // nothing to read
-    } else if (response.headers.value("transfer-encoding")
-                   .value_or(QByteArray())
-                   .toLower()
-                   .contains("chunked")) {
-        const std::optional<QByteArray> body = dechunk(raw);
-        if (!body) {
-            if (!atEof)
-                return false;
-            fail(ApiErrorKind::ConnectionFailure,
-                 QStringLiteral("Connection closed before the answer was complete"),
-                 ApiErrorCause::Type::HttpProtocol);
-            return true;
-        }
-        response.bytes = *body;
-    } else if (const auto length = response.headers.value("content-length")) {
-        const qsizetype expected = length->trimmed().toLongLong();
-        if (raw.size() < expected) {
-            if (!atEof)
-                return false;
-            fail(ApiErrorKind::ConnectionFailure,
-                 QStringLiteral("Connection closed before the answer was complete"),
-                 ApiErrorCause::Type::HttpProtocol);
-            return true;
-        }
-        response.bytes = raw.left(expected);
-    } else {
-        if (!atEof)
-            return false;
-        response.bytes = raw;
-    }
-    succeed(std::move(response));
-    return true;
-}
-
-void HttpExchange::succeed(ApiResponse response) {
+    const http::ResponseHead& head = _reader->head();
+    response.status = head.status;
+    for (const auto& [name, value] : head.fields.list())
+        response.headers.set(name, value);
+    response.bytes = std::move(_body);
     const bool ok = response.status >= 200 && response.status <= 299;
     if (!_request.wantBytes || !ok)
         response.json = decodeBody(response.bytes);
     _finished = true;
-    _timer.stop();
-    _socket->disconnect(this);
-    _socket->abort();
+    _deadline.stop();
+    _idle.stop();
+    _dropSocket();
     if (ok) {
         _response = std::move(response);
     } else {
@@ -326,13 +388,35 @@ void HttpExchange::succeed(ApiResponse response) {
     emit finished();
 }
 
+void HttpExchange::failProtocol(http::Error error) {
+    if (error == http::Error::Truncated || error == http::Error::None) {
+        fail(ApiErrorKind::ConnectionFailure, QStringLiteral("Connection closed before the answer was complete"),
+             ApiErrorCause::Type::HttpProtocol);
+        return;
+    }
+    // A broken answer is never a success, and not worth re-sending.
+    if (_finished)
+        return;
+    _finished = true;
+    _deadline.stop();
+    _idle.stop();
+    _dropSocket();
+    _error = ApiError(ApiErrorKind::Other, _request, QString::fromUtf8(error_texts::kMalformedAnswer),
+                      {ApiErrorCause::Type::HttpProtocol, QString::fromLatin1(http::errorText(error))});
+    emit finished();
+}
+
 void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType) {
     if (_finished)
         return;
     _finished = true;
-    _timer.stop();
-    _socket->disconnect(this);
-    _socket->abort();
+    _deadline.stop();
+    _idle.stop();
+    if (_lookupId >= 0) {
+        QHostInfo::abortHostLookup(_lookupId);
+        _lookupId = -1;
+    }
+    _dropSocket();
     _error = ApiError(kind, _request, message, {causeType, message});
     emit finished();
 }

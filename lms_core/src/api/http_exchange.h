@@ -3,7 +3,10 @@
 #include "api/api_error.h"
 #include "api/api_pins.h"
 #include "api/api_request.h"
+#include "http/http_message.h"
 
+#include <QHostAddress>
+#include <QNetworkProxy>
 #include <QObject>
 #include <QSslConfiguration>
 #include <QSslSocket>
@@ -11,25 +14,44 @@
 #include <QUrl>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace lms {
 
+// Zero means no limit. The send and receive limits are deadlines for their
+// whole phase (a peer that trickles bytes still runs out of time); idle is
+// the longest wait for any byte to move.
 struct HttpTimeouts {
-    std::chrono::milliseconds connect{20000};
-    std::chrono::milliseconds send{0}; // zero = no limit
+    std::chrono::milliseconds connect{20000}; // per address tried
+    std::chrono::milliseconds send{0};
     std::chrono::milliseconds receive{0};
+    std::chrono::milliseconds idle{120000};
 };
 
-// One HTTP/1.1 request on its own connection ("connection: close"): the
-// certificate rule runs when TLS is up and before any request byte is
-// written, each request is written exactly once (never silently re-sent),
-// and each phase has its own time-out. Emits finished() once.
+// How a connection reaches the host; tests replace the parts.
+struct HttpRoute {
+    // The proxy for an address (NoProxy for a direct connection).
+    std::function<QNetworkProxy(const QUrl&)> proxyFor;
+    // The addresses of a host name; empty: the system resolver.
+    std::function<QList<QHostAddress>(const QString&)> resolve;
+
+    // The system's proxy configuration; loopback hosts are always reached directly.
+    static QNetworkProxy systemProxyFor(const QUrl& url);
+};
+
+// One HTTP/1.1 request on its own connection ("connection: close"): each
+// address of the host is tried in turn, the certificate rule runs when TLS is
+// up and before any request byte is written (behind a proxy it judges the
+// service's certificate, never the proxy's), the request is written exactly
+// once, and the answer is read within the limits. Emits finished() once.
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    static constexpr qint64 kMaxBody = 64LL * 1024 * 1024;
+
     HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
-                 HttpTimeouts timeouts, QObject* parent = nullptr);
+                 HttpTimeouts timeouts, HttpRoute route = {}, QObject* parent = nullptr);
     ~HttpExchange() override;
 
     void start();
@@ -47,6 +69,11 @@ signals:
 private:
     enum class Phase { Connect, Send, Receive };
 
+    void _connectThrough(const QNetworkProxy& proxy);
+    void _addressesFound(QList<QHostAddress> addresses);
+    void _tryAddress();
+    QSslSocket* _newSocket();
+    void _dropSocket();
     void onEncrypted();
     void onConnected();
     void writeRequest();
@@ -54,20 +81,31 @@ private:
     void onReadyRead();
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
-    void onTimeout();
-    void arm(Phase phase);
-    bool tryCompleteResponse(bool atEof);
-    void succeed(ApiResponse response);
+    void onDeadline();
+    void onIdle();
+    void startPhase(Phase phase);
+    void succeed();
     void fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType);
+    void failProtocol(http::Error error);
+    bool isTls() const;
+    quint16 port() const;
 
     ApiRequest _request;
     QUrl _url;
+    QSslConfiguration _ssl;
     ApiPins _pins;
     HttpTimeouts _timeouts;
-    QSslSocket* _socket;
-    QTimer _timer;
+    HttpRoute _route;
+    QSslSocket* _socket = nullptr;
+    QTimer _deadline; // the phase's limit (connect: per address)
+    QTimer _idle;
     Phase _phase = Phase::Connect;
-    QByteArray _received;
+    QList<QHostAddress> _addresses;
+    qsizetype _nextAddress = 0;
+    bool _tcpUp = false;
+    int _lookupId = -1;
+    QByteArray _body;
+    std::optional<http::ResponseReader> _reader;
     bool _finished = false;
     std::optional<ApiResponse> _response;
     std::optional<ApiError> _error;

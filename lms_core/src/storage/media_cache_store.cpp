@@ -345,42 +345,4 @@ QCoro::Task<> MediaCacheStore::runSchemaCheck() {
     co_return;
 }
 
-QCoro::Task<QByteArray> downloadPicture(QString address, std::chrono::milliseconds connectTimeout) {
-    // A manager of its own per picture: no service headers, and its connections
-    // go away with it.
-    // Deleted later: the reply is still emitting "finished" when this coroutine resumes.
-    const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> manager(
-        new QNetworkAccessManager, [](QNetworkAccessManager* m) { m->deleteLater(); });
-    QNetworkRequest request{QUrl(address)};
-    request.setRawHeader("accept", "image/*,*/*");
-    QNetworkReply* reply = manager->get(request);
-
-    bool timedOut = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
-        reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
-    connectTimer.start(connectTimeout);
-
-    co_await reply;
-    connectTimer.stop();
-
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (timedOut)
-        throw Failure(QStringLiteral("connection timed out"));
-    if (!statusValue.isValid())
-        throw Failure(reply->errorString());
-    const int status = statusValue.toInt();
-    if (status < 200 || status > 299)
-        throw Failure(QStringLiteral("HTTP %1").arg(status));
-    QByteArray body = reply->readAll();
-    if (body.isEmpty())
-        throw Failure(QStringLiteral("empty body"));
-    co_return body;
-}
-
 } // namespace lms

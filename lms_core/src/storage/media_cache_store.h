@@ -72,10 +72,4 @@ private:
     std::unique_ptr<Private> d;
 };
 
-// The plain picture download: its own network manager per request, no session
-// or signing headers, "accept: image/*,*/*", a 20 s connection time-out.
-// Throws lms::Failure ("HTTP <status>", "empty body", or the network error).
-QCoro::Task<QByteArray> downloadPicture(QString address,
-                                        std::chrono::milliseconds connectTimeout = std::chrono::seconds(20));
-
 } // namespace lms

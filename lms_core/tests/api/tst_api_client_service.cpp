@@ -2,6 +2,7 @@
 
 #include "api/api_client.h"
 #include "api/error_texts.h"
+#include "connect_proxy.h"
 #include "models/user_account.h"
 #include "storage/app_secrets.h"
 #include "storage/token_store.h"
@@ -144,6 +145,62 @@ private slots:
             QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kCertificateRejected));
         }
         QVERIFY(_service.requests().empty());
+    }
+
+    // A student behind an HTTPS proxy: the tunnel carries the calls, the pin judges the service.
+    void callsGoThroughAProxy() {
+        ConnectProxy proxy;
+        ApiClientOptions o = options({_service.pin()});
+        o.route.proxyFor = [&proxy](const QUrl&) {
+            return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port());
+        };
+        _client = std::make_unique<ApiClient>(_tokens.get(), o);
+        signInThroughClient();
+        const ApiResponse catalog = awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/catalog"))));
+        QCOMPARE(catalog.status, 200);
+        QVERIFY(proxy.tunnels.size() >= 3);
+        QVERIFY(proxy.tunnels.contains(QStringLiteral("127.0.0.1:%1").arg(_service.port())));
+        QCOMPARE(count(QStringLiteral("/api/catalog")), 1);
+    }
+
+    void wrongPinBehindAProxySendsNoRequest() {
+        ConnectProxy proxy;
+        ApiClientOptions o = options({QString(64, u'b')});
+        o.route.proxyFor = [&proxy](const QUrl&) {
+            return QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), proxy.port());
+        };
+        _client = std::make_unique<ApiClient>(_tokens.get(), o);
+        Json send = Json::object();
+        send["phone"] = "09120000000";
+        send["client"] = "user";
+        try {
+            awaitTask(_client->send(ApiRequest::post(QStringLiteral("/api/auth/otp/send"), send)));
+            QFAIL("accepted an unpinned key behind a proxy");
+        } catch (const ApiError& e) {
+            QCOMPARE(e.kind, ApiErrorKind::CertificateRejected);
+        }
+        QCOMPARE(proxy.tunnels.size(), 1);
+        QVERIFY(_service.requests().empty());
+    }
+
+    // The system configuration (here the environment) picks the proxy; loopback stays direct.
+    void systemProxyFromTheEnvironment() {
+        const QByteArray saved[] = {qgetenv("http_proxy"), qgetenv("https_proxy"), qgetenv("no_proxy")};
+        qputenv("http_proxy", "http://127.0.0.1:3128");
+        qputenv("https_proxy", "http://127.0.0.1:3128");
+        qunsetenv("no_proxy");
+        const QNetworkProxy remote = HttpRoute::systemProxyFor(QUrl(QStringLiteral("https://api.varnel.test/x")));
+        const QNetworkProxy local = HttpRoute::systemProxyFor(QUrl(QStringLiteral("https://127.0.0.1:8443/x")));
+        const char* names[] = {"http_proxy", "https_proxy", "no_proxy"};
+        for (int i = 0; i < 3; ++i) {
+            if (saved[i].isNull())
+                qunsetenv(names[i]);
+            else
+                qputenv(names[i], saved[i]);
+        }
+        QCOMPARE(remote.type(), QNetworkProxy::HttpProxy);
+        QCOMPARE(remote.port(), quint16(3128));
+        QCOMPARE(local.type(), QNetworkProxy::NoProxy);
     }
 };
 

@@ -4,17 +4,26 @@
 
 #include "api/failure.h"
 #include "storage/media_cache_store.h"
+#include "storage/picture_fetcher.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace lms;
 
 namespace {
+
+// One client for every picture, as the app has.
+PictureFetcher& pictures() {
+    static PictureFetcher fetcher;
+    return fetcher;
+}
 
 // Waits for the task and gives its failure text, or "" when it succeeded.
 QString failureOf(QCoro::Task<QByteArray> task) {
@@ -44,6 +53,7 @@ private slots:
     void emptyAnswersAreFailuresAndNeverCached_data();
     void emptyAnswersAreFailuresAndNeverCached();
     void downloadSendsOnlyPlainHeaders();
+    void stalledOrOversizedPicturesFail();
 
     void leastRecentlyUsedIsEvictedButStaysOnDisk();
     void emptyOrMissingFileIsAMiss();
@@ -115,7 +125,7 @@ void TestMediaCache::concurrentViewsShareOneDownload() {
     int fetches = 0;
     auto fetch = [&] {
         ++fetches;
-        return downloadPicture(address);
+        return pictures().fetch(address);
     };
     auto a = store.getOrFetch(address, fetch);
     auto b = store.getOrFetch(server.url("/cover.png?token=other"), fetch);
@@ -140,7 +150,7 @@ void TestMediaCache::failedDownloadReachesEveryWaiterAndIsRetried() {
     server.setAnswer("/broken.png", {503, "busy", 100});
     MediaCacheStore store(dir.path());
     const QString address = server.url("/broken.png");
-    auto fetch = [&] { return downloadPicture(address); };
+    auto fetch = [&] { return pictures().fetch(address); };
 
     auto a = store.getOrFetch(address, fetch);
     auto b = store.getOrFetch(address, fetch);
@@ -174,7 +184,7 @@ void TestMediaCache::emptyAnswersAreFailuresAndNeverCached() {
     MediaCacheStore store(dir.path());
     const QString address = server.url("/p.png");
 
-    auto task = store.getOrFetch(address, [&] { return downloadPicture(address); });
+    auto task = store.getOrFetch(address, [&] { return pictures().fetch(address); });
     QCOMPARE(failureOf(std::move(task)), failure);
     QVERIFY(!QFile::exists(QDir(store.cacheFolder()).filePath(MediaCacheStore::cacheKey(address))));
     QVERIFY(!store.inMemory(address));
@@ -189,7 +199,7 @@ void TestMediaCache::downloadSendsOnlyPlainHeaders() {
     test::PictureServer server;
     QVERIFY(server.start());
     server.setAnswer("/a.png", {200, "A", 0});
-    QCOMPARE(test::awaitTask(downloadPicture(server.url("/a.png"))), QByteArray("A"));
+    QCOMPARE(test::awaitTask(pictures().fetch(server.url("/a.png"))), QByteArray("A"));
     const auto headers = server.lastHeaders();
     QCOMPARE(headers.value("accept"), QByteArray("image/*,*/*"));
     QVERIFY(!headers.contains("authorization"));
@@ -266,7 +276,7 @@ void TestMediaCache::invalidateDuringDownloadKeepsStaleBytesOut() {
     MediaCacheStore store(dir.path());
     const QString address = server.url("/avatar.jpg");
 
-    auto pending = store.getOrFetch(address, [&] { return downloadPicture(address); });
+    auto pending = store.getOrFetch(address, [&] { return pictures().fetch(address); });
     QTRY_COMPARE(server.hits("/avatar.jpg"), 1);
     store.invalidate(address);
     QCOMPARE(test::awaitTask(std::move(pending)), QByteArray("OLD"));
@@ -320,5 +330,32 @@ void TestMediaCache::presentSchemaMarkerKeepsEntries() {
              std::optional<QByteArray>("K"));
 }
 
+// A body that stops coming, or a picture above the cap, fails instead of hanging or filling memory.
+void TestMediaCache::stalledOrOversizedPicturesFail() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QByteArray answer;
+    QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &answer] {
+            socket->readAll();
+            socket->write(answer); // and then nothing more
+        });
+    });
+    const QString address = QStringLiteral("http://127.0.0.1:%1/p.png").arg(server.serverPort());
+    PictureFetcher::Limits limits;
+    limits.transfer = std::chrono::milliseconds(300);
+    limits.maxBytes = 1000;
+    PictureFetcher fetcher({}, {}, limits);
+
+    answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
+    QVERIFY(!failureOf(fetcher.fetch(address)).isEmpty());
+    answer = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nabc";
+    QCOMPARE(failureOf(fetcher.fetch(address)), QStringLiteral("too large"));
+    answer = "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(2000, 'x');
+    QCOMPARE(failureOf(fetcher.fetch(address)), QStringLiteral("too large"));
+}
+
 QTEST_GUILESS_MAIN(TestMediaCache)
 #include "tst_media_cache.moc"
+

@@ -164,6 +164,7 @@ QCoro::Task<QString> CoursePdfSectionModel::downloadTask(qint64 pdfId) {
     const ApiClient* client = _providers->apiClientProvider();
     const QString baseUrl = client->baseUrl();
     const QList<QSslCertificate> extraCa = _providers->config().client.extraCaCertificates;
+    const ApiPins pins(QUrl(_providers->config().client.baseUrl).host(), _providers->config().client.pins);
     QString outcome;
     QString notice;
     try {
@@ -175,7 +176,7 @@ QCoro::Task<QString> CoursePdfSectionModel::downloadTask(qint64 pdfId) {
             qCWarning(lcPdfSection) << "refused download link" << link.url;
             throw Failure(QString::fromUtf8(PdfText::kBadLink));
         }
-        co_await fetchToFile(url, path, extraCa);
+        co_await fetchToFile(url, path, extraCa, pins);
         outcome = path;
         notice = QString::fromUtf8(PdfText::kDownloadedPrefix) + ltrIsolate(QDir::toNativeSeparators(path));
     } catch (...) {

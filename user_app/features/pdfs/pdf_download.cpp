@@ -62,7 +62,7 @@ QString resolvePdfLink(const QString& link, const QString& baseUrl) {
     return url.toString(QUrl::FullyEncoded);
 }
 
-QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extraCaCertificates) {
+QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extraCaCertificates, ApiPins pins) {
     const ApiRequest forError = ApiRequest::get(QUrl(url).path());
     // Deleted later: the reply is still emitting "finished" when this coroutine resumes.
     const std::unique_ptr<QNetworkAccessManager, void (*)(QNetworkAccessManager*)> manager(
@@ -84,6 +84,7 @@ QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extr
     }
 
     QNetworkReply* reply = manager->get(request);
+    pins.guard(reply);
     bool writeFailed = false;
     bool okStatus = false;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &okStatus] {

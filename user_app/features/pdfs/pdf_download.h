@@ -1,5 +1,7 @@
 #pragma once
 
+#include "api/api_pins.h"
+
 #include <QCoroTask>
 #include <QList>
 #include <QSslCertificate>
@@ -21,6 +23,6 @@ QString resolvePdfLink(const QString& link, const QString& baseUrl);
 // the bytes go to a temporary file beside it as they arrive, which replaces
 // `path` only once the whole answer is in. Throws ApiError for a transfer or
 // HTTP failure and Failure when the file cannot be written.
-QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extraCaCertificates);
+QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extraCaCertificates, ApiPins pins = {});
 
 } // namespace lms

@@ -1,0 +1,85 @@
+#include "storage/picture_fetcher.h"
+
+#include "api/failure.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QTimer>
+
+namespace lms {
+
+PictureFetcher::PictureFetcher(ApiPins pins, QList<QSslCertificate> extraCaCertificates, Limits limits,
+                               QObject* parent)
+    : QObject(parent), _pins(std::move(pins)), _extraCa(std::move(extraCaCertificates)), _limits(limits) {}
+
+QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
+    QNetworkRequest request{QUrl(address)};
+    request.setRawHeader("accept", "image/*,*/*");
+    // Pictures come rarely and in bursts: no idle connection is kept for them.
+    request.setRawHeader("connection", "close");
+    request.setTransferTimeout(int(_limits.transfer.count()));
+    if (!_extraCa.isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(_extraCa);
+        request.setSslConfiguration(ssl);
+    }
+    QNetworkReply* reply = _manager.get(request);
+    // Deleted later: the reply is still emitting "finished" when this coroutine resumes.
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
+                                                                         [](QNetworkReply* r) { r->deleteLater(); });
+    _pins.guard(reply);
+
+    bool timedOut = false;
+    bool tooLarge = false;
+    QByteArray body;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [reply, &timedOut] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
+    const qint64 maxBytes = _limits.maxBytes;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &tooLarge, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &tooLarge, maxBytes] {
+        if (tooLarge)
+            return;
+        body += reply->readAll();
+        if (body.size() > maxBytes) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
+    connectTimer.start(_limits.connect);
+
+    co_await reply;
+    connectTimer.stop();
+
+    if (timedOut)
+        throw Failure(QStringLiteral("connection timed out"));
+    if (tooLarge)
+        throw Failure(QStringLiteral("too large"));
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid() || reply->error() == QNetworkReply::OperationCanceledError)
+        throw Failure(reply->errorString());
+    const int status = statusValue.toInt();
+    if (status < 200 || status > 299)
+        throw Failure(QStringLiteral("HTTP %1").arg(status));
+    if (reply->error() != QNetworkReply::NoError)
+        throw Failure(reply->errorString());
+    body += reply->readAll();
+    if (body.isEmpty())
+        throw Failure(QStringLiteral("empty body"));
+    co_return body;
+}
+
+} // namespace lms
