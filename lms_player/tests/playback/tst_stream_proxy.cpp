@@ -93,7 +93,8 @@ struct Harness {
     }
 };
 
-QByteArray writeRequestHead(const QByteArray& target, const QByteArray& host) {
+// A ranged GET as the engine sends it, with the given Host.
+QByteArray engineRequest(const QByteArray& target, const QByteArray& host) {
     lms::http::Fields fields;
     fields.add("Host", host);
     fields.add("Range", "bytes=0-99");
@@ -265,7 +266,7 @@ private slots:
         h.timings.requestHeadTimeoutMs = 600;
         QVERIFY(h.start(kLen));
         h.upstream.setDelayMs(1000);
-        const QByteArray head = writeRequestHead(h.target(), "127.0.0.1:" + QByteArray::number(h.proxy->port()));
+        const QByteArray head = engineRequest(h.target(), "127.0.0.1:" + QByteArray::number(h.proxy->port()));
 
         RawHttpClient stalled; // all but the final line end
         stalled.sendRaw(h.proxy->port(), "GET", head.chopped(2));
