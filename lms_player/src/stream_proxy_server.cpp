@@ -8,12 +8,14 @@
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <openssl/rand.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorotimer.h>
 
+#include "http/http_message.h"
 #include "player_log.h"
 #include "player_texts.h"
 
@@ -22,31 +24,14 @@ namespace lms {
 namespace {
 
 using Header = std::pair<QByteArray, QByteArray>;
-constexpr qsizetype kMaxRequestHead = 32 * 1024;
 
-QByteArray reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 206:
-        return "Partial Content";
-    case 400:
-        return "Bad Request";
-    case 403:
-        return "Forbidden";
-    case 405:
-        return "Method Not Allowed";
-    case 416:
-        return "Range Not Satisfiable";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    default:
-        return "Status";
-    }
+// The engine's requests are small: a request line and a few fields, no body.
+http::Limits requestLimits() {
+    http::Limits limits;
+    limits.maxHead = 32 * 1024;
+    limits.maxFields = 64;
+    limits.maxBody = 64 * 1024;
+    return limits;
 }
 
 QString drawStreamToken() {
@@ -73,8 +58,8 @@ void zeroBuffer(const QByteArray& bytes) {
 class ProxyConnection : public QObject {
     Q_OBJECT
 public:
-    ProxyConnection(QTcpSocket* socket, StreamProxyServer* owner)
-        : QObject(owner), _socket(socket), _owner(owner) {
+    ProxyConnection(QTcpSocket* socket, StreamProxyServer* owner, int requestTimeoutMs)
+        : QObject(owner), _socket(socket), _owner(owner), _reader(requestLimits()) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::_onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &ProxyConnection::_onGone);
@@ -82,6 +67,13 @@ public:
             if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError)
                 _onGone();
         });
+        // A peer that never finishes its request must not hold one of the few slots.
+        _requestTimer.setSingleShot(true);
+        connect(&_requestTimer, &QTimer::timeout, this, [this] {
+            if (!_taken)
+                drop();
+        });
+        _requestTimer.start(requestTimeoutMs);
     }
     ~ProxyConnection() override {
         if (_owner)
@@ -98,12 +90,12 @@ public:
         _answered = true;
         if (_socket->state() != QAbstractSocket::ConnectedState)
             return;
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reasonPhrase(status) + "\r\n";
+        http::Fields fields;
         for (const auto& [name, value] : headers)
-            out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(headLength >= 0 ? headLength : body.size()) + "\r\n";
-        out += "Connection: close\r\n\r\n";
-        _socket->write(out);
+            fields.add(name, value);
+        fields.set("Content-Length", QByteArray::number(headLength >= 0 ? headLength : body.size()));
+        fields.set("Connection", "close");
+        _socket->write(http::writeResponseHead(status, fields));
         if (headLength < 0 && !body.isEmpty())
             _socket->write(body);
         _socket->disconnectFromHost();
@@ -111,57 +103,42 @@ public:
 
     void drop() {
         _answered = true;
+        _taken = true;
         _socket->abort();
         deleteLater();
     }
 
 private:
     void _onReadyRead() {
-        if (_taken) {
-            _socket->readAll(); // one request per connection; the rest is ignored
+        const QByteArray bytes = _socket->readAll();
+        if (_taken)
+            return; // one request per connection; the rest is ignored
+        _reader.feed(bytes);
+        if (_reader.error() != http::Error::None) {
+            _taken = true;
+            _requestTimer.stop();
+            answer(http::statusForError(_reader.error()));
             return;
         }
-        _buffer += _socket->readAll();
-        const qsizetype end = _buffer.indexOf("\r\n\r\n");
-        if (end < 0) {
-            if (_buffer.size() > kMaxRequestHead) {
-                _taken = true;
-                answer(431);
-            }
+        if (!_reader.done())
             return;
-        }
         _taken = true;
-        StreamProxyServer::Request request;
-        const QList<QByteArray> lines = _buffer.left(end).split('\n');
-        _buffer.clear();
-        const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-        if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) {
-            answer(400);
-            return;
-        }
-        request.method = first[0];
-        request.target = first[1];
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            const QByteArray name = line.left(colon).trimmed().toLower();
-            if (!request.headers.contains(name))
-                request.headers.insert(name, line.mid(colon + 1).trimmed());
-        }
+        _requestTimer.stop();
         if (_owner)
-            _owner->_handle(QPointer<ProxyConnection>(this), std::move(request));
+            _owner->_handle(QPointer<ProxyConnection>(this), _reader.head());
     }
 
     void _onGone() {
         _answered = true;
+        _taken = true;
+        _requestTimer.stop();
         deleteLater();
     }
 
     QTcpSocket* _socket;
     QPointer<StreamProxyServer> _owner;
-    QByteArray _buffer;
+    http::RequestReader _reader;
+    QTimer _requestTimer;
     bool _taken = false;
     bool _answered = false;
 };
@@ -226,11 +203,34 @@ void StreamProxyServer::_onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        _connections.insert(new ProxyConnection(socket, this));
+        if (_connections.size() >= kMaxConnections) {
+            // Full: the newcomer is told so and closed; the engine asks again later.
+            http::Fields fields;
+            fields.add("Content-Length", "0");
+            fields.add("Connection", "close");
+            socket->write(http::writeResponseHead(503, fields));
+            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            socket->disconnectFromHost();
+            if (socket->state() == QAbstractSocket::UnconnectedState)
+                socket->deleteLater();
+            continue;
+        }
+        _connections.insert(new ProxyConnection(socket, this, _timings.requestHeadTimeoutMs));
     }
 }
 
-QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, Request request) {
+bool StreamProxyServer::_isOwnHost(const http::RequestHead& request) const {
+    // A page in a browser can reach loopback through a name it rebinds to
+    // 127.0.0.1, but then its Host names that page's site, not this address.
+    const std::optional<QByteArray> host = request.fields.combined("host");
+    if (!host || !_server)
+        return false;
+    const QByteArray port = ':' + QByteArray::number(_server->serverPort());
+    return host->compare("127.0.0.1" + port) == 0 ||
+           host->compare("localhost" + port, Qt::CaseInsensitive) == 0;
+}
+
+QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, http::RequestHead request) {
     QPointer<StreamProxyServer> self(this);
     bool counted = false;
     auto release = qScopeGuard([&] {
@@ -249,6 +249,10 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, Req
         }
         if (!conn || !isAllowedPeer(conn->socket()->peerAddress())) {
             reply(403);
+            co_return;
+        }
+        if (!_isOwnHost(request)) {
+            reply(421);
             co_return;
         }
         const QUrl target(QString::fromLatin1(request.target));
@@ -288,7 +292,7 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, Req
         counted = true;
 
         static const QRegularExpression rangePattern(QStringLiteral("bytes=(\\d+)-(\\d*)"));
-        const auto match = rangePattern.match(QString::fromLatin1(request.headers.value("range")));
+        const auto match = rangePattern.match(QString::fromLatin1(request.fields.value("range").value_or(QByteArray())));
         bool firstOk = true;
         const qint64 first = match.hasMatch() ? match.captured(1).toLongLong(&firstOk) : 0;
         if (!firstOk || first >= length) {

@@ -10,6 +10,7 @@
 
 #include <stdexcept>
 
+#include "http/http_message.h"
 #include "stream_auth.h"
 
 class QNetworkAccessManager;
@@ -46,6 +47,7 @@ struct StreamProxyTimings {
     int refreshPauseMs = 120;
     int backoffStepMs = 100;
     int backoffCapMs = 600;
+    int requestHeadTimeoutMs = 10000; // a connection's whole request must arrive within this
 };
 
 class ProxyConnection;
@@ -61,6 +63,7 @@ public:
     static constexpr int kCacheRanges = 16;
     static constexpr int kMaxInFlight = 6;
     static constexpr int kUpstreamAttempts = 10;
+    static constexpr int kMaxConnections = 32; // open engine connections; more are refused
 
     StreamProxyServer(StreamSource source, StreamAuth auth, QObject* parent = nullptr);
     ~StreamProxyServer() override;
@@ -90,13 +93,9 @@ public:
 
 private:
     friend class ProxyConnection;
-    struct Request {
-        QByteArray method;
-        QByteArray target;
-        QHash<QByteArray, QByteArray> headers; // lower-case names
-    };
     void _onNewConnection();
-    QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, Request request);
+    bool _isOwnHost(const http::RequestHead& request) const;
+    QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, http::RequestHead request);
     QCoro::Task<QByteArray> _fetchRange(qint64 first, qint64 last);
     void _putCache(const QString& key, const QByteArray& bytes);
     void _wipeCache();

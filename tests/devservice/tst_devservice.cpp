@@ -1,5 +1,6 @@
 // The local course service against the interface the client relies on: signing,
 // sign-in, token lifetime, ranged media, playback records and the fault switch.
+#include "http/http_message.h"
 #include "test_env.h"
 #include "test_service.h"
 
@@ -7,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSslSocket>
 #include <QTest>
 #include <QThread>
 
@@ -499,6 +501,49 @@ private slots:
             svc.api("GET", QStringLiteral("/api/payments/%1").arg(txn)).json()["status"].get<std::string>(),
             "paid");
         QCOMPARE(svc.api("GET", "/api/payments").json()["data"][0]["paid_installments"].get<qint64>(), 2);
+    }
+
+    // Requests sent back to back on one connection are answered in order,
+    // chunked bodies are read, and a request framed two ways is refused.
+    void pipelinedAndChunkedRequests() {
+        QSslSocket socket;
+        socket.setSslConfiguration(svc.sslConfiguration());
+        socket.connectToHostEncrypted(QStringLiteral("localhost"), svc.port());
+        QVERIFY(socket.waitForEncrypted(10000));
+        const QByteArray host = "Host: 127.0.0.1:" + QByteArray::number(svc.port()) + "\r\n";
+        socket.write("POST /__dev/config HTTP/1.1\r\n" + host +
+                     "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                     "6;part=1\r\n{\"acce\r\n10\r\nss_ttl\": 777}   \r\n0\r\nX-Trailer: t\r\n\r\n"
+                     "GET /__dev/faults HTTP/1.1\r\n" + host + "\r\n"
+                     "POST /__dev/config HTTP/1.1\r\n" + host +
+                     "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"
+                     "GET /__dev/faults HTTP/1.1\r\n" + host + "\r\n");
+        QByteArray wire;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                wire += socket.readAll();
+                return socket.state() == QAbstractSocket::UnconnectedState;
+            },
+            10000));
+        wire += socket.readAll();
+
+        QList<int> statuses;
+        QList<QByteArray> bodies;
+        while (!wire.isEmpty()) {
+            QByteArray body;
+            lms::http::ResponseReader reader("GET", {}, [&body](const char* data, qsizetype size) {
+                body.append(data, size);
+                return true;
+            });
+            wire.remove(0, reader.feed(wire));
+            QVERIFY2(reader.done(), lms::http::errorText(reader.error()));
+            statuses << reader.head().status;
+            bodies << body;
+        }
+        // The refused request ends the connection: the one behind it gets no answer.
+        QCOMPARE(statuses, (QList<int>{200, 200, 400}));
+        QCOMPARE(Json::parse(bodies[0].toStdString())["access_ttl"].get<int>(), 777);
+        QVERIFY(Json::parse(bodies[1].toStdString()).is_array());
     }
 
     void controlNeedsNoSignatureButApiDoes() {

@@ -8,16 +8,14 @@ namespace lms::dev {
 
 namespace {
 
-constexpr qsizetype kMaxHeaderBytes = 64 * 1024;
-constexpr qsizetype kMaxBodyBytes = 64 * 1024 * 1024;
 // A keep-alive connection with nothing to do is dropped after this long.
 constexpr int kIdleMs = 60000;
 
-// One client connection: parses requests and writes answers in order.
+// One client connection: reads requests and writes answers in order.
 class Connection : public QObject {
 public:
     Connection(QTcpSocket* socket, RequestHandler* handler, QObject* parent)
-        : QObject(parent), _socket(socket), _handler(handler) {
+        : QObject(parent), _socket(socket), _handler(handler), _reader(http::Limits{}) {
         socket->setParent(this);
         _idle.setSingleShot(true);
         _idle.setInterval(kIdleMs);
@@ -42,56 +40,28 @@ private:
         tryParse();
     }
 
+    // Pipelined bytes stay in the buffer until the answer before them is out.
     void tryParse() {
-        if (_busy || _closing)
+        if (_busy || _closing || _buffer.isEmpty())
             return;
-        const qsizetype headerEnd = _buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0) {
-            if (_buffer.size() > kMaxHeaderBytes)
-                fail(431);
-            return;
-        }
-        const QList<QByteArray> lines = _buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        if (requestLine.size() != 3 || !requestLine[2].startsWith("HTTP/1.")) {
-            fail(400);
+        _buffer.remove(0, _reader.feed(_buffer));
+        if (_reader.error() != http::Error::None) {
+            fail(http::statusForError(_reader.error()));
             return;
         }
+        if (!_reader.done())
+            return;
+        const http::RequestHead& head = _reader.head();
         HttpRequest request;
-        request.method = requestLine[0].toUpper();
-        const QByteArray target = requestLine[1];
-        const qsizetype q = target.indexOf('?');
-        request.path = q < 0 ? target : target.left(q);
-        request.rawQuery = q < 0 ? QByteArray() : target.mid(q + 1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const QByteArray line = lines[i].trimmed();
-            const qsizetype colon = line.indexOf(':');
-            if (colon <= 0)
-                continue;
-            request.headers.emplaceBack(line.left(colon).trimmed(), line.mid(colon + 1).trimmed());
-        }
-        if (request.header("transfer-encoding").toLower().contains("chunked")) {
-            fail(411);
-            return;
-        }
-        bool ok = true;
-        const QByteArray lengthText = request.header("content-length");
-        const qint64 length = lengthText.isEmpty() ? 0 : lengthText.toLongLong(&ok);
-        if (!ok || length < 0 || length > kMaxBodyBytes) {
-            fail(ok ? 413 : 400);
-            return;
-        }
-        const qsizetype bodyStart = headerEnd + 4;
-        if (_buffer.size() - bodyStart < length)
-            return;
-        request.body = _buffer.mid(bodyStart, length);
-        _buffer.remove(0, bodyStart + length);
+        request.method = head.method.toUpper();
+        request.path = head.path();
+        request.rawQuery = head.rawQuery();
+        request.headers = head.fields.list();
+        request.body = _reader.body();
         request.peer = _socket->peerAddress();
-
-        const QByteArray connectionHeader = request.header("connection").toLower();
-        _closeAfter = connectionHeader.contains("close") ||
-                      (requestLine[2] == "HTTP/1.0" && !connectionHeader.contains("keep-alive"));
+        _closeAfter = !head.keepAlive();
         _headRequest = request.method == "HEAD";
+        _reader.reset();
         _busy = true;
         const quint64 serial = ++_serial;
         QPointer<Connection> self(this);
@@ -109,15 +79,14 @@ private:
             deleteLater();
             return;
         }
-        QByteArray out =
-            "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
-        for (const auto& [name, value] : response.headers)
-            out += name + ": " + value + "\r\n";
+        http::Fields fields;
+        for (const auto& [name, value] : std::as_const(response.headers))
+            fields.add(name, value);
         const qint64 length = response.contentLength >= 0 ? response.contentLength : response.body.size();
-        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
+        fields.set("Content-Length", QByteArray::number(length));
         if (_closeAfter)
-            out += "Connection: close\r\n";
-        out += "\r\n";
+            fields.set("Connection", "close");
+        QByteArray out = http::writeResponseHead(response.status, fields);
         if (!_headRequest && !response.omitBody)
             out += response.cutAfter >= 0 ? response.body.left(response.cutAfter) : response.body;
         _socket->write(out);
@@ -148,6 +117,7 @@ private:
 
     QTcpSocket* _socket;
     RequestHandler* _handler;
+    http::RequestReader _reader;
     QByteArray _buffer;
     bool _busy = false;
     bool _closing = false;
@@ -210,57 +180,6 @@ void HttpResponse::setHeader(const QByteArray& name, const QByteArray& value) {
             return;
         }
     headers.emplaceBack(name, value);
-}
-
-const char* reasonPhrase(int status) {
-    switch (status) {
-    case 200:
-        return "OK";
-    case 201:
-        return "Created";
-    case 204:
-        return "No Content";
-    case 206:
-        return "Partial Content";
-    case 400:
-        return "Bad Request";
-    case 401:
-        return "Unauthorized";
-    case 402:
-        return "Payment Required";
-    case 403:
-        return "Forbidden";
-    case 404:
-        return "Not Found";
-    case 405:
-        return "Method Not Allowed";
-    case 409:
-        return "Conflict";
-    case 410:
-        return "Gone";
-    case 411:
-        return "Length Required";
-    case 413:
-        return "Payload Too Large";
-    case 416:
-        return "Range Not Satisfiable";
-    case 422:
-        return "Unprocessable Content";
-    case 429:
-        return "Too Many Requests";
-    case 431:
-        return "Request Header Fields Too Large";
-    case 500:
-        return "Internal Server Error";
-    case 502:
-        return "Bad Gateway";
-    case 503:
-        return "Service Unavailable";
-    case 504:
-        return "Gateway Timeout";
-    default:
-        return "Status";
-    }
 }
 
 HttpServer::HttpServer(QObject* parent) : QObject(parent), _server(new QSslServer(this)) {

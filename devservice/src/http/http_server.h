@@ -12,6 +12,8 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
+#include "http/http_message.h"
+
 class QSslServer;
 class QTcpSocket;
 
@@ -57,10 +59,11 @@ struct HttpResponse {
 using Reply = std::function<void(HttpResponse)>;
 using RequestHandler = std::function<void(const HttpRequest&, Reply)>;
 
-const char* reasonPhrase(int status);
+using http::reasonPhrase;
 
-// A small HTTP/1.1 server over TLS: keep-alive, Content-Length bodies, one
-// request at a time per connection (pipelined requests wait their turn).
+// A small HTTP/1.1 server over TLS: keep-alive, Content-Length and chunked
+// request bodies, one request at a time per connection (pipelined requests
+// wait their turn).
 class HttpServer : public QObject {
     Q_OBJECT
 public:

@@ -5,27 +5,26 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "http/http_message.h"
+
 namespace lms::test {
 
 PictureServer::PictureServer(QObject* parent) : QObject(parent) {
     connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _server.nextPendingConnection()) {
-            auto buffer = std::make_shared<QByteArray>();
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
-                buffer->append(socket->readAll());
-                if (!buffer->contains("\r\n\r\n") || socket->property("served").toBool())
+            auto reader = std::make_shared<http::RequestReader>(http::Limits{});
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader] {
+                const QByteArray bytes = socket->readAll();
+                if (reader->done() || reader->error() != http::Error::None)
+                    return; // one request per connection
+                reader->feed(bytes);
+                if (!reader->done())
                     return;
-                socket->setProperty("served", true);
-                const QList<QByteArray> lines = buffer->left(buffer->indexOf("\r\n\r\n")).split('\n');
-                const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-                const QString path = QUrl(QString::fromLatin1(requestLine.value(1))).path();
+                const QString path = QUrl(QString::fromLatin1(reader->head().target)).path();
                 _lastHeaders.clear();
-                for (qsizetype i = 1; i < lines.size(); ++i) {
-                    const qsizetype colon = lines[i].indexOf(':');
-                    if (colon > 0)
-                        _lastHeaders.insert(lines[i].left(colon).trimmed().toLower(),
-                                            lines[i].mid(colon + 1).trimmed());
-                }
+                for (const auto& [name, value] : reader->head().fields.list())
+                    if (!_lastHeaders.contains(name.toLower()))
+                        _lastHeaders.insert(name.toLower(), value);
                 _hits[path] += 1;
                 socket->setProperty("path", path);
                 const Answer answer = _answers.value(path, Answer{404, {}, 0});
@@ -53,10 +52,11 @@ int PictureServer::totalHits() const {
 
 void PictureServer::serve(QTcpSocket* socket) {
     const Answer answer = _answers.value(socket->property("path").toString(), Answer{404, {}, 0});
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(answer.status) + " X\r\n";
-    head += "Content-Type: image/png\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-            "\r\nConnection: close\r\n\r\n";
-    socket->write(head + answer.body);
+    http::Fields fields;
+    fields.add("Content-Type", "image/png");
+    fields.add("Content-Length", QByteArray::number(answer.body.size()));
+    fields.add("Connection", "close");
+    socket->write(http::writeResponseHead(answer.status, fields) + answer.body);
     socket->disconnectFromHost();
 }
 

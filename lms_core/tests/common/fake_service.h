@@ -4,6 +4,8 @@
 // every request recorded, answers chosen per request by a handler.
 #include "test_env.h"
 
+#include "http/http_message.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -91,29 +93,28 @@ private:
     void accept(QSslSocket*) {} // requests are read as they arrive
 
     void onData(QSslSocket* socket) {
-        QByteArray& buffer = _buffers[socket];
         const QByteArray chunk = socket->readAll();
         bytesReceived += chunk.size();
-        buffer += chunk;
-        const qsizetype headerEnd = buffer.indexOf("\r\n\r\n");
-        if (headerEnd < 0)
+        auto reader = _readers.find(socket);
+        if (reader == _readers.end()) {
+            reader = _readers.emplace(socket, std::make_shared<http::RequestReader>(http::Limits{}));
+            QObject::connect(socket, &QObject::destroyed, &_server, [this, socket] { _readers.remove(socket); });
+        }
+        (*reader)->feed(chunk);
+        if ((*reader)->error() != http::Error::None) {
+            socket->abort(); // a request this service cannot read fails the test at once
+            return;
+        }
+        if (!(*reader)->done())
             return;
         RecordedRequest req;
-        const QList<QByteArray> lines = buffer.left(headerEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        req.method = requestLine.value(0);
-        req.target = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                req.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                   lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = req.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headerEnd + 4 + length)
-            return;
-        req.body = buffer.mid(headerEnd + 4, length);
-        _buffers.remove(socket);
+        req.method = (*reader)->head().method;
+        req.target = (*reader)->head().target;
+        for (const auto& [name, value] : (*reader)->head().fields.list())
+            if (!req.headers.contains(name.toLower()))
+                req.headers.insert(name.toLower(), value);
+        req.body = (*reader)->body();
+        _readers.erase(reader);
         QObject::disconnect(socket, &QSslSocket::readyRead, nullptr, nullptr);
         requests << req;
         const FakeReply reply = handler(req);
@@ -123,10 +124,11 @@ private:
                 socket->deleteLater();
                 return;
             }
-            QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\n";
-            out += "Content-Type: application/json\r\nConnection: close\r\n";
-            out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n\r\n" + reply.body;
-            socket->write(out);
+            http::Fields fields;
+            fields.add("Content-Type", "application/json");
+            fields.add("Connection", "close");
+            fields.add("Content-Length", QByteArray::number(reply.body.size()));
+            socket->write(http::writeResponseHead(reply.status, fields) + reply.body);
             QObject::connect(socket, &QSslSocket::bytesWritten, socket, [socket] {
                 if (socket->bytesToWrite() == 0)
                     socket->disconnectFromHost();
@@ -140,7 +142,7 @@ private:
     }
 
     QSslServer _server;
-    QHash<QSslSocket*, QByteArray> _buffers;
+    QHash<QSslSocket*, std::shared_ptr<http::RequestReader>> _readers;
 };
 
 } // namespace lms::test

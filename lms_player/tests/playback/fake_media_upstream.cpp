@@ -4,28 +4,32 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include "http/http_message.h"
+
 FakeMediaUpstream::FakeMediaUpstream(QByteArray media, QObject* parent)
     : QObject(parent), _media(std::move(media)) {
     connect(&_server, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* socket = _server.nextPendingConnection()) {
+            auto reader = std::make_shared<lms::http::RequestReader>(lms::http::Limits{});
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
+            connect(socket, &QTcpSocket::readyRead, socket, [this, socket, reader, buffer] {
                 *buffer += socket->readAll();
-                qsizetype end;
-                while ((end = buffer->indexOf("\r\n\r\n")) >= 0) {
-                    const QList<QByteArray> lines = buffer->left(end).split('\n');
-                    buffer->remove(0, end + 4);
-                    Recorded req;
-                    const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-                    req.method = first.value(0);
-                    req.path = first.value(1);
-                    for (qsizetype i = 1; i < lines.size(); ++i) {
-                        const qsizetype colon = lines[i].indexOf(':');
-                        if (colon > 0)
-                            req.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                               lines[i].mid(colon + 1).trimmed());
+                while (!buffer->isEmpty()) {
+                    buffer->remove(0, reader->feed(*buffer));
+                    if (reader->error() != lms::http::Error::None) {
+                        socket->abort();
+                        return;
                     }
+                    if (!reader->done())
+                        return;
+                    Recorded req;
+                    req.method = reader->head().method;
+                    req.path = reader->head().target;
+                    for (const auto& [name, value] : reader->head().fields.list())
+                        if (!req.headers.contains(name.toLower()))
+                            req.headers.insert(name.toLower(), value);
+                    reader->reset();
                     requests.append(req);
                     if (_delayMs > 0)
                         QTimer::singleShot(_delayMs, socket, [this, socket, req] { _serve(socket, req); });
@@ -46,9 +50,13 @@ QString FakeMediaUpstream::mediaUrl() const {
 }
 
 void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
-    auto send = [socket](int status, const QByteArray& extra, const QByteArray& body) {
-        socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\n" + extra + "Content-Length: " +
-                      QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body);
+    auto send = [socket](int status, const QByteArray& contentRange, const QByteArray& body) {
+        lms::http::Fields fields;
+        if (!contentRange.isEmpty())
+            fields.add("Content-Range", contentRange);
+        fields.add("Content-Length", QByteArray::number(body.size()));
+        fields.add("Connection", "keep-alive");
+        socket->write(lms::http::writeResponseHead(status, fields) + body);
     };
     if (!_faults.isEmpty()) {
         auto& [count, status] = _faults.first();
@@ -72,7 +80,7 @@ void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
         return;
     }
     send(206,
-         "Content-Range: bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-             QByteArray::number(_media.size()) + "\r\n",
+         "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
+             QByteArray::number(_media.size()),
          _media.mid(first, last - first + 1));
 }

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QTcpSocket>
 
+#include "http/http_message.h"
+
 // Sends one raw HTTP request and collects the answer until the server closes.
 class RawHttpClient : public QObject {
     Q_OBJECT
@@ -14,8 +16,22 @@ public:
     bool done = false;
     bool refused = false;
 
+    // Host names the proxy's own address unless `extra` brings one.
     void send(quint16 port, const QByteArray& method, const QByteArray& target,
               const QList<std::pair<QByteArray, QByteArray>>& extra = {}) {
+        lms::http::Fields fields;
+        fields.add("Host", "127.0.0.1:" + QByteArray::number(port));
+        for (const auto& [n, v] : extra)
+            if (n.compare("host", Qt::CaseInsensitive) == 0)
+                fields.set("Host", v);
+            else
+                fields.add(n, v);
+        sendRaw(port, method, lms::http::writeRequestHead(method, target, fields));
+    }
+
+    // Any bytes at all, e.g. half a request.
+    void sendRaw(quint16 port, const QByteArray& method, const QByteArray& bytes) {
+        _method = method;
         connect(&_socket, &QTcpSocket::readyRead, this, [this] { _raw += _socket.readAll(); });
         connect(&_socket, &QTcpSocket::disconnected, this, &RawHttpClient::_finish);
         connect(&_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError e) {
@@ -23,13 +39,14 @@ public:
                 refused = true;
             _finish();
         });
-        QByteArray req = method + ' ' + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-        for (const auto& [n, v] : extra)
-            req += n + ": " + v + "\r\n";
-        req += "\r\n";
         _socket.connectToHost(QStringLiteral("127.0.0.1"), port);
-        _socket.write(req);
+        if (!bytes.isEmpty())
+            _socket.write(bytes);
     }
+
+    void write(const QByteArray& bytes) { _socket.write(bytes); }
+    void close() { _socket.abort(); }
+    bool connected() const { return _socket.state() == QAbstractSocket::ConnectedState; }
 
 private:
     void _finish() {
@@ -37,19 +54,21 @@ private:
             return;
         _raw += _socket.readAll();
         done = true;
-        const qsizetype end = _raw.indexOf("\r\n\r\n");
-        if (end < 0)
+        lms::http::ResponseReader reader(_method, {}, [this](const char* data, qsizetype size) {
+            body.append(data, size);
+            return true;
+        });
+        reader.feed(_raw);
+        reader.finish();
+        if (!reader.headDone())
             return;
-        const QList<QByteArray> lines = _raw.left(end).split('\n');
-        status = lines.value(0).split(' ').value(1).toInt();
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const qsizetype colon = lines[i].indexOf(':');
-            if (colon > 0)
-                headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
-        }
-        body = _raw.mid(end + 4);
+        status = reader.head().status;
+        for (const auto& [name, value] : reader.head().fields.list())
+            if (!headers.contains(name.toLower()))
+                headers.insert(name.toLower(), value);
     }
 
     QTcpSocket _socket;
+    QByteArray _method;
     QByteArray _raw;
 };

@@ -41,6 +41,13 @@ struct Harness {
     bool refreshResult = true;
     std::unique_ptr<StreamProxyServer> proxy;
     QString url;
+    StreamProxyTimings timings = [] {
+        StreamProxyTimings fast;
+        fast.backoffStepMs = 5;
+        fast.backoffCapMs = 20;
+        fast.refreshPauseMs = 5;
+        return fast;
+    }();
 
     explicit Harness(const QByteArray& media) : upstream(media) {}
 
@@ -65,11 +72,7 @@ struct Harness {
         };
         proxy = std::make_unique<StreamProxyServer>(StreamSource{QUrl(upstream.mediaUrl()), length, mpegTs},
                                                     std::move(auth));
-        StreamProxyTimings fast;
-        fast.backoffStepMs = 5;
-        fast.backoffCapMs = 20;
-        fast.refreshPauseMs = 5;
-        proxy->setTimings(fast);
+        proxy->setTimings(timings);
         url = proxy->start();
         return true;
     }
@@ -89,6 +92,14 @@ struct Harness {
         return client;
     }
 };
+
+// A ranged GET as the engine sends it, with the given Host.
+QByteArray engineRequest(const QByteArray& target, const QByteArray& host) {
+    lms::http::Fields fields;
+    fields.add("Host", host);
+    fields.add("Range", "bytes=0-99");
+    return lms::http::writeRequestHead("GET", target, fields);
+}
 
 bool waitDone(const RawHttpClient& c, int ms = 10000) {
     return QTest::qWaitFor([&] { return c.done; }, ms);
@@ -246,6 +257,98 @@ private slots:
         QCOMPARE(c->status, 403);
         QVERIFY(c->body.isEmpty());
         QCOMPARE(h.upstream.requests.size(), 0);
+    }
+
+    // A connection must bring its whole request in time; one that has it in
+    // time is served however long the answer itself takes.
+    void requestMustArriveInTime() {
+        Harness h(_media);
+        h.timings.requestHeadTimeoutMs = 600;
+        QVERIFY(h.start(kLen));
+        h.upstream.setDelayMs(1000);
+        const QByteArray head = engineRequest(h.target(), "127.0.0.1:" + QByteArray::number(h.proxy->port()));
+
+        RawHttpClient stalled; // all but the final line end
+        stalled.sendRaw(h.proxy->port(), "GET", head.chopped(2));
+        RawHttpClient silent;
+        silent.sendRaw(h.proxy->port(), "GET", {});
+        RawHttpClient late; // the rest well before the limit
+        late.sendRaw(h.proxy->port(), "GET", head.left(10));
+        QTest::qWait(100);
+        late.write(head.mid(10));
+
+        // Nothing else closes an idle connection: these ends are the limit's.
+        QVERIFY(waitDone(stalled, 5000));
+        QVERIFY(waitDone(silent, 5000));
+        QCOMPARE(stalled.status, 0);
+        QCOMPARE(silent.status, 0);
+        QVERIFY(waitDone(late, 5000));
+        QCOMPARE(late.status, 206);
+        QCOMPARE(h.upstream.requests.size(), 1);
+    }
+
+    // 32 open connections take every slot; the next is refused at once, and a
+    // slot freed is a slot served again.
+    void connectionsAreCapped() {
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        std::vector<std::unique_ptr<RawHttpClient>> idle;
+        for (int i = 0; i < StreamProxyServer::kMaxConnections; ++i) {
+            idle.push_back(std::make_unique<RawHttpClient>());
+            idle.back()->sendRaw(h.proxy->port(), "GET", {});
+        }
+        QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto& c) { return c->connected(); }));
+
+        auto extra = h.ask("GET", "bytes=0-99");
+        QVERIFY(waitDone(*extra, 3000));
+        QCOMPARE(extra->status, 503);
+        QCOMPARE(h.upstream.requests.size(), 0);
+        QVERIFY(std::none_of(idle.begin(), idle.end(), [](const auto& c) { return c->done; }));
+
+        idle.front()->close();
+        int status = 0;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                auto again = h.ask("GET", "bytes=0-99");
+                if (!waitDone(*again, 3000))
+                    return false;
+                status = again->status;
+                return status != 503;
+            },
+            5000));
+        QCOMPARE(status, 206);
+    }
+
+    // Only a Host naming this very address and port is served: a page that
+    // reaches loopback through a rebound name sends its own name.
+    void foreignHostIsRefused_data() {
+        QTest::addColumn<QByteArray>("hostLines"); // %port% is the proxy's port
+        QTest::addColumn<int>("status");
+        QTest::newRow("own address") << QByteArray("Host: 127.0.0.1:%port%\r\n") << 200;
+        QTest::newRow("localhost") << QByteArray("Host: localhost:%port%\r\n") << 200;
+        QTest::newRow("localhost, upper case") << QByteArray("host: LocalHost:%port%\r\n") << 200;
+        QTest::newRow("rebound name") << QByteArray("Host: attacker.example:%port%\r\n") << 421;
+        QTest::newRow("rebound name, no port") << QByteArray("Host: attacker.example\r\n") << 421;
+        QTest::newRow("no port") << QByteArray("Host: 127.0.0.1\r\n") << 421;
+        QTest::newRow("other port") << QByteArray("Host: 127.0.0.1:1%port%\r\n") << 421;
+        QTest::newRow("other loopback") << QByteArray("Host: 127.0.0.2:%port%\r\n") << 421;
+        QTest::newRow("suffix") << QByteArray("Host: 127.0.0.1:%port%.attacker.example\r\n") << 421;
+        QTest::newRow("missing") << QByteArray() << 421;
+        QTest::newRow("twice") << QByteArray("Host: 127.0.0.1:%port%\r\nHost: attacker.example\r\n") << 421;
+    }
+    void foreignHostIsRefused() {
+        QFETCH(QByteArray, hostLines);
+        QFETCH(int, status);
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        hostLines.replace("%port%", QByteArray::number(h.proxy->port()));
+        for (const QByteArray method : {"HEAD", "GET"}) {
+            RawHttpClient c;
+            c.sendRaw(h.proxy->port(), method, method + ' ' + h.target() + " HTTP/1.1\r\n" + hostLines + "\r\n");
+            QVERIFY(waitDone(c));
+            QCOMPARE(c.status, method == "GET" && status == 200 ? 206 : status);
+        }
+        QCOMPARE(h.upstream.requests.size(), status == 200 ? 1 : 0);
     }
 
     void peerMustBeLoopback_data() {

@@ -171,19 +171,19 @@ qsizetype HeadParser::feed(const char* data, qsizetype size) {
         // Empty lines before a request line are tolerated (RFC 9112 2.2).
         if (_head.isEmpty() && _kind == Kind::Request && (c == '\r' || c == '\n'))
             continue;
-        if (c == '\n') {
-            if (++_newlines == 2) {
-                _head.append(c);
-                _done = true;
-                _parse();
-                return taken;
-            }
-        } else if (c != '\r') {
+        if (c == '\n')
+            ++_newlines;
+        else if (c != '\r')
             _newlines = 0;
-        }
         _head.append(c);
+        // The limit counts the whole head, its final line end included.
         if (_head.size() > _limits.maxHead) {
             _error = Error::HeadTooLarge;
+            return taken;
+        }
+        if (_newlines == 2) {
+            _done = true;
+            _parse();
             return taken;
         }
     }
@@ -672,8 +672,15 @@ void writeFields(QByteArray& out, const Fields& fields) {
 } // namespace
 
 QByteArray writeRequestHead(const QByteArray& method, const QByteArray& target, const Fields& fields) {
-    QByteArray safeTarget = target;
-    safeTarget.replace(' ', "%20").replace('\r', "%0D").replace('\n', "%0A");
+    // Spaces and control bytes would end the request line early: percent-encode them.
+    QByteArray safeTarget;
+    safeTarget.reserve(target.size());
+    for (const char c : target) {
+        if (uchar(c) <= 0x20 || c == 0x7f)
+            safeTarget += '%' + QByteArray::number(uchar(c), 16).rightJustified(2, '0').toUpper();
+        else
+            safeTarget += c;
+    }
     QByteArray out = (isToken(method) ? method : QByteArray("GET")) + ' ' + safeTarget + " HTTP/1.1\r\n";
     writeFields(out, fields);
     return out;
