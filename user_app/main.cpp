@@ -11,6 +11,7 @@
 #include "app_paths.h"
 #include "config/build_settings.h"
 #include "device/host_platform.h"
+#include "device/termination_signals.h"
 #include "font_loader.h"
 #include "mpv_library.h"
 #include "player_qml.h"
@@ -85,6 +86,18 @@ int main(int argc, char* argv[]) {
         }
     });
     engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+
+    // Logout and `kill` close the window as the student would, so a playing lesson's session
+    // is ended first; a second request does not wait for that.
+    lms::TerminationSignals termination;
+    QObject::connect(&termination, &lms::TerminationSignals::requested, &app, [&engine](int, int count) {
+        const QList<QObject*> roots = engine.rootObjects();
+        QQuickWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+        if (count == 1 && window)
+            window->close();
+        else
+            QCoreApplication::exit(0);
+    });
 
     providers.sessionProvider()->startBootstrap();
     return app.exec();
