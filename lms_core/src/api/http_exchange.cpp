@@ -229,9 +229,8 @@ void HttpExchange::onConnected() {
 }
 
 void HttpExchange::writeRequest() {
-    http::Limits limits;
-    limits.maxBody = kMaxBody;
-    _reader.emplace(_request.method.toUpper(), limits, [this](const char* data, qsizetype size) {
+    // The library's limits: a 64 KiB head, a 64 MiB body.
+    _reader.emplace(_request.method.toUpper(), http::Limits{}, [this](const char* data, qsizetype size) {
         _body.append(data, size);
         return true;
     });
@@ -373,10 +372,7 @@ void HttpExchange::succeed() {
     const bool ok = response.status >= 200 && response.status <= 299;
     if (!_request.wantBytes || !ok)
         response.json = decodeBody(response.bytes);
-    _finished = true;
-    _deadline.stop();
-    _idle.stop();
-    _dropSocket();
+    _end();
     if (ok) {
         _response = std::move(response);
     } else {
@@ -388,27 +384,7 @@ void HttpExchange::succeed() {
     emit finished();
 }
 
-void HttpExchange::failProtocol(http::Error error) {
-    if (error == http::Error::Truncated || error == http::Error::None) {
-        fail(ApiErrorKind::ConnectionFailure, QStringLiteral("Connection closed before the answer was complete"),
-             ApiErrorCause::Type::HttpProtocol);
-        return;
-    }
-    // A broken answer is never a success, and not worth re-sending.
-    if (_finished)
-        return;
-    _finished = true;
-    _deadline.stop();
-    _idle.stop();
-    _dropSocket();
-    _error = ApiError(ApiErrorKind::Other, _request, QString::fromUtf8(error_texts::kMalformedAnswer),
-                      {ApiErrorCause::Type::HttpProtocol, QString::fromLatin1(http::errorText(error))});
-    emit finished();
-}
-
-void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType) {
-    if (_finished)
-        return;
+void HttpExchange::_end() {
     _finished = true;
     _deadline.stop();
     _idle.stop();
@@ -417,7 +393,25 @@ void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause
         _lookupId = -1;
     }
     _dropSocket();
-    _error = ApiError(kind, _request, message, {causeType, message});
+}
+
+void HttpExchange::failProtocol(http::Error error) {
+    if (error == http::Error::Truncated || error == http::Error::None) {
+        fail(ApiErrorKind::ConnectionFailure, QStringLiteral("Connection closed before the answer was complete"),
+             ApiErrorCause::Type::HttpProtocol);
+        return;
+    }
+    // A broken answer is never a success, and not worth re-sending.
+    fail(ApiErrorKind::Other, QString::fromUtf8(error_texts::kMalformedAnswer), ApiErrorCause::Type::HttpProtocol,
+         QString::fromLatin1(http::errorText(error)));
+}
+
+void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType,
+                        const QString& causeText) {
+    if (_finished)
+        return;
+    _end();
+    _error = ApiError(kind, _request, message, {causeType, causeText.isEmpty() ? message : causeText});
     emit finished();
 }
 

@@ -48,8 +48,6 @@ struct HttpRoute {
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
-    static constexpr qint64 kMaxBody = 64LL * 1024 * 1024;
-
     HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
                  HttpTimeouts timeouts, HttpRoute route = {}, QObject* parent = nullptr);
     ~HttpExchange() override;
@@ -85,7 +83,11 @@ private:
     void onIdle();
     void startPhase(Phase phase);
     void succeed();
-    void fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType);
+    // Stops the timers and the connection; the outcome is set by the caller.
+    void _end();
+    // The cause's text is the message unless a more exact one is given.
+    void fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType,
+              const QString& causeText = {});
     void failProtocol(http::Error error);
     bool isTls() const;
     quint16 port() const;

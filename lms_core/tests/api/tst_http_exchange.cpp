@@ -82,7 +82,7 @@ struct Outcome {
 
 Outcome exchange(const QUrl& url, const QByteArray& method = "GET", HttpTimeouts timeouts = {2000ms, 2000ms, 2000ms, 2000ms},
                  HttpRoute route = {}) {
-    ApiRequest request = method == "HEAD" ? ApiRequest::get(url.path()) : ApiRequest::get(url.path());
+    ApiRequest request = ApiRequest::get(url.path());
     request.method = method;
     if (!route.proxyFor)
         route.proxyFor = [](const QUrl&) { return QNetworkProxy(QNetworkProxy::NoProxy); };
