@@ -39,17 +39,6 @@ double residentMiB() {
     return fields.value(1).toLongLong() * 4096.0 / kMiB;
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 // Lets the page items render (their timers) and the frame that shows them go by.
 void settle(QQuickWindow& window, int& frames, int ms = 60) {
     QElapsedTimer t;
