@@ -21,6 +21,8 @@ using Json = nlohmann::ordered_json;
 using namespace std::chrono_literals;
 
 constexpr const char* kRetryAttempt = "retry_attempt";
+// How many refreshes had succeeded when the request was signed.
+constexpr const char* kSignedAfterRefresh = "signed_after_refresh";
 constexpr const char* kSessionExpired = "Session expired. Sign in again.";
 
 bool nonEmpty(const std::optional<QString>& s) {
@@ -120,11 +122,17 @@ QCoro::Task<ApiResponse> ApiClient::refreshAndReplay(ApiRequest request, ApiErro
     const SerialQueue::Turn turn = co_await _errorSteps->enter();
     if (_refreshing)
         throw failure;
-    bool refreshed = false;
-    try {
-        refreshed = co_await refreshAccessToken();
-    } catch (const std::exception&) {
-        refreshed = false;
+    // Requests that failed together with an expired token share the first
+    // one's refresh: a request signed before a refresh that has since succeeded is replayed as is.
+    const QVariant signedAfter = failure.request.extra.value(QLatin1String(kSignedAfterRefresh));
+    const bool refreshedMeanwhile = signedAfter.isValid() && signedAfter.toLongLong() != _refreshCount;
+    bool refreshed = refreshedMeanwhile;
+    if (!refreshedMeanwhile) {
+        try {
+            refreshed = co_await refreshAccessToken();
+        } catch (const std::exception&) {
+            refreshed = false;
+        }
     }
     if (!refreshed) {
         qCWarning(lcApi) << "access token refresh failed; the request fails with its 401";
@@ -140,6 +148,11 @@ QCoro::Task<ApiResponse> ApiClient::refreshAndReplay(ApiRequest request, ApiErro
 bool ApiClient::isRetryable(const ApiError& error) {
     if (error.response || error.kind == ApiErrorKind::CertificateRejected ||
         error.kind == ApiErrorKind::Cancelled)
+        return false;
+    // A POST that may have reached the service is not sent twice (a second
+    // reply, note or payment); the student sends it again knowingly.
+    const QByteArray method = error.request.method.toUpper();
+    if (error.requestSent && (method == "POST" || method == "PATCH"))
         return false;
     switch (error.kind) {
     case ApiErrorKind::ConnectionFailure:
@@ -213,6 +226,7 @@ QCoro::Task<ApiRequest> ApiClient::requestStep(ApiRequest request) {
     }
     request.headers.merge(signature);
     request.headers.set(QByteArray("connection"), QByteArray("close"));
+    request.extra.insert(QLatin1String(kSignedAfterRefresh), _refreshCount);
     if (callerAccept)
         request.headers.set(QByteArray("accept"), *callerAccept);
     // The bearer token goes only to the service's own origin, never to another
@@ -254,6 +268,7 @@ QCoro::Task<bool> ApiClient::refreshAccessToken() {
     co_await _tokenStore->saveToken(*token);
     co_await _tokenStore->saveRefreshToken(*newRefresh);
     co_await _tokenStore->saveGateSecret(*gate);
+    ++_refreshCount;
     co_return true;
 }
 

@@ -102,6 +102,7 @@ private:
     ApiClientOptions _options;
     QString _baseUrl;
     bool _refreshing = false;
+    qint64 _refreshCount = 0;
     std::unique_ptr<ApiTransport> _transport;
     std::unique_ptr<SerialQueue> _requestSteps;
     std::unique_ptr<SerialQueue> _errorSteps;

@@ -8,8 +8,11 @@ ApiError::ApiError(ApiErrorKind kind_, ApiRequest request_, QString message_, Ap
       message(std::move(message_)) {}
 
 const char* ApiError::what() const noexcept {
+    // Logs get the cause too: the message is the student's sentence.
     if (_what.empty())
-        _what = message.toStdString();
+        _what = (cause.text.isEmpty() || cause.text == message ? message
+                                                                : message + QStringLiteral(" (") + cause.text + u')')
+                    .toStdString();
     return _what.c_str();
 }
 

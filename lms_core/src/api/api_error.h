@@ -47,6 +47,8 @@ public:
     std::optional<ApiResponse> response;
     ApiErrorCause cause;
     QString message;
+    // The connection failed after the request began to go out: the service may have acted on it.
+    bool requestSent = false;
 
     // HTTP status of the response, or 0 without one.
     int status() const { return response ? response->status : 0; }

@@ -48,6 +48,15 @@ QString messageFromValidation(const Json& body) {
     return text(error_texts::kInvalidInput);
 }
 
+// The service's stock English messages ("Unauthenticated.", "Too Many Attempts.")
+// are not for the student; only a message in Persian script is shown as sent.
+bool writtenForTheStudent(const QString& m) {
+    for (const QChar c : m)
+        if (c.script() == QChar::Script_Arabic && c.isLetter())
+            return true;
+    return false;
+}
+
 QString configIncomplete() {
     return text(error_texts::kConfigIncomplete) + u' ' + text(error_texts::kConfigRebuild);
 }
@@ -81,7 +90,8 @@ QString ApiClient::messageFrom(const ApiError& e) {
                 return *human;
             if (m->toLower() == QLatin1String("server error"))
                 return text(error_texts::kServerErrorSaid);
-            return *m;
+            if (writtenForTheStudent(*m))
+                return *m;
         }
     }
     if (e.cause.type == ApiErrorCause::Type::State) {

@@ -10,6 +10,13 @@ inline constexpr const char* kCertificateRejected = "گواهی امنیتی س�
 // An answer that breaks the protocol (bad framing, sizes beyond the limits).
 inline constexpr const char* kMalformedAnswer = "پاسخ سرور قابل خواندن نبود. لطفاً دوباره تلاش کنید.";
 inline constexpr const char* kNetwork = "خطای شبکه. اتصال به سرور را بررسی کنید.";
+// The client's own sentences for failures the service did not explain.
+inline constexpr const char* kTimeout = "سرور به‌موقع پاسخ نداد. لطفاً دوباره تلاش کنید.";
+inline constexpr const char* kTooManyRequests = "درخواست‌ها بیش از حد شده است. کمی بعد دوباره تلاش کنید.";
+inline constexpr const char* kUnavailable = "سرور در دسترس نیست. کمی بعد دوباره تلاش کنید.";
+inline constexpr const char* kRequestFailed = "درخواست انجام نشد. لطفاً دوباره تلاش کنید.";
+// A failure inside the program (not the service's), e.g. a file that cannot be written.
+inline constexpr const char* kUnexpected = "خطای غیرمنتظره‌ای رخ داد. لطفاً دوباره تلاش کنید.";
 inline constexpr const char* kStatus402 = "برای دیدن این درس باید دوره را بخرید.";
 inline constexpr const char* kStatus403 = "اجازه این عملیات وجود ندارد.";
 inline constexpr const char* kStatus404 = "مورد درخواستی یافت نشد یا دیگر در دسترس نیست.";

@@ -47,6 +47,24 @@ std::pair<QByteArray, QByteArray> formBody(const MultipartForm& form) {
     return {"multipart/form-data; boundary=" + boundary, body};
 }
 
+// The sentence for a status the service gave no message for.
+QString statusSentence(int status) {
+    switch (status) {
+    case 401:
+        return QString::fromUtf8(error_texts::kSessionExpired);
+    case 408:
+    case 504:
+        return QString::fromUtf8(error_texts::kTimeout);
+    case 429:
+        return QString::fromUtf8(error_texts::kTooManyRequests);
+    case 502:
+    case 503:
+        return QString::fromUtf8(error_texts::kUnavailable);
+    default:
+        return QString::fromUtf8(error_texts::kRequestFailed);
+    }
+}
+
 } // namespace
 
 HttpExchange::HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
@@ -314,7 +332,7 @@ void HttpExchange::onSocketError(QAbstractSocket::SocketError error) {
         fail(ApiErrorKind::ConnectionFailure, text, ApiErrorCause::Type::Socket);
         return;
     default:
-        fail(ApiErrorKind::Other, text, ApiErrorCause::Type::Socket);
+        fail(ApiErrorKind::Other, QString::fromUtf8(error_texts::kNetwork), ApiErrorCause::Type::Socket, text);
         return;
     }
 }
@@ -326,25 +344,27 @@ void HttpExchange::onDeadline() {
             _tryAddress();
             return;
         }
-        fail(ApiErrorKind::ConnectTimeout, QStringLiteral("Connecting to the server timed out."),
-             ApiErrorCause::Type::Transport);
+        fail(ApiErrorKind::ConnectTimeout, QString::fromUtf8(error_texts::kNetwork), ApiErrorCause::Type::Transport,
+             QStringLiteral("Connecting to the server timed out."));
         break;
     case Phase::Send:
-        fail(ApiErrorKind::SendTimeout, QStringLiteral("Sending the request timed out."),
-             ApiErrorCause::Type::Transport);
+        fail(ApiErrorKind::SendTimeout, QString::fromUtf8(error_texts::kTimeout), ApiErrorCause::Type::Transport,
+             QStringLiteral("Sending the request timed out."));
         break;
     case Phase::Receive:
-        fail(ApiErrorKind::ReceiveTimeout, QStringLiteral("Receiving the answer timed out."),
-             ApiErrorCause::Type::Transport);
+        fail(ApiErrorKind::ReceiveTimeout, QString::fromUtf8(error_texts::kTimeout), ApiErrorCause::Type::Transport,
+             QStringLiteral("Receiving the answer timed out."));
         break;
     }
 }
 
 void HttpExchange::onIdle() {
     if (_phase == Phase::Send)
-        fail(ApiErrorKind::SendTimeout, QStringLiteral("Sending the request stalled."), ApiErrorCause::Type::Transport);
+        fail(ApiErrorKind::SendTimeout, QString::fromUtf8(error_texts::kTimeout), ApiErrorCause::Type::Transport,
+             QStringLiteral("Sending the request stalled."));
     else if (_phase == Phase::Receive)
-        fail(ApiErrorKind::ReceiveTimeout, QStringLiteral("The answer stalled."), ApiErrorCause::Type::Transport);
+        fail(ApiErrorKind::ReceiveTimeout, QString::fromUtf8(error_texts::kTimeout), ApiErrorCause::Type::Transport,
+             QStringLiteral("The answer stalled."));
 }
 
 void HttpExchange::startPhase(Phase phase) {
@@ -377,8 +397,8 @@ void HttpExchange::succeed() {
         _response = std::move(response);
     } else {
         const int status = response.status;
-        _error = ApiError(ApiErrorKind::BadStatus, _request,
-                          QStringLiteral("The server answered with status %1.").arg(status), {},
+        _error = ApiError(ApiErrorKind::BadStatus, _request, statusSentence(status),
+                          {ApiErrorCause::Type::None, QStringLiteral("The server answered with status %1.").arg(status)},
                           std::move(response));
     }
     emit finished();
@@ -412,6 +432,7 @@ void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause
         return;
     _end();
     _error = ApiError(kind, _request, message, {causeType, causeText.isEmpty() ? message : causeText});
+    _error->requestSent = _phase != Phase::Connect;
     emit finished();
 }
 

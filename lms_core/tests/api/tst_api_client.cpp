@@ -151,6 +151,19 @@ private slots:
         QVERIFY(first.header("x-varnel-nonce") != replay.header("x-varnel-nonce"));
     }
 
+    void concurrentUnauthorizedShareOneRefresh() {
+        serveAccounts();
+        storeTokens(QStringLiteral("stale"), QStringLiteral("refresh-0"), QStringLiteral("gate-0"));
+        std::vector<QCoro::Task<ApiResponse>> calls;
+        for (int i = 0; i < 5; ++i)
+            calls.push_back(_client->send(ApiRequest::get(QStringLiteral("/api/auth/me"))));
+        for (auto& call : calls)
+            QCOMPARE(awaitTask(std::move(call)).status, 200);
+        QCOMPARE(_service->paths("/api/auth/refresh").size(), 1);
+        for (const RecordedRequest& r : _service->paths("/api/auth/me"))
+            QVERIFY(r.header("authorization") != "Bearer access-2");
+    }
+
     void unauthorizedOnAuthPathsIsHandedOn_data() {
         QTest::addColumn<QString>("path");
         QTest::newRow("refresh") << "/api/auth/refresh";
@@ -186,7 +199,7 @@ private slots:
             QFAIL("succeeded");
         } catch (const ApiError& e) {
             QCOMPARE(e.status(), 401);
-            QCOMPARE(ApiClient::messageFrom(e), QStringLiteral("Unauthenticated."));
+            QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kSessionExpired));
         }
         QCOMPARE(_service->requests.size(), 2);
         QCOMPARE(awaitTask(_tokens->readToken()), std::optional<QString>(QStringLiteral("a0")));
@@ -264,6 +277,34 @@ private slots:
             QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kNetwork));
         }
         QCOMPARE(_service->requests.size(), 3);
+    }
+
+    // A request that went out may have been carried out: only idempotent ones are sent again.
+    void droppedAfterSendingRetriedOnlyWhenIdempotent_data() {
+        QTest::addColumn<QByteArray>("method");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("GET") << QByteArray("GET") << 3;
+        QTest::newRow("PUT") << QByteArray("PUT") << 3;
+        QTest::newRow("DELETE") << QByteArray("DELETE") << 3;
+        QTest::newRow("POST") << QByteArray("POST") << 1;
+        QTest::newRow("PATCH") << QByteArray("PATCH") << 1;
+    }
+    void droppedAfterSendingRetriedOnlyWhenIdempotent() {
+        QFETCH(QByteArray, method);
+        QFETCH(int, sent);
+        _service->handler = [](const RecordedRequest&) { return FakeReply{200, {}, true}; };
+        storeTokens(QStringLiteral("a"), {}, QStringLiteral("g"));
+        ApiRequest request = ApiRequest::get(QStringLiteral("/api/tickets/4/reply"));
+        request.method = method;
+        try {
+            awaitTask(_client->send(request));
+            QFAIL("succeeded");
+        } catch (const ApiError& e) {
+            QCOMPARE(e.kind, ApiErrorKind::ConnectionFailure);
+            QVERIFY(e.requestSent);
+            QCOMPARE(ApiClient::messageFrom(e), QString::fromUtf8(error_texts::kNetwork));
+        }
+        QCOMPARE(_service->requests.size(), sent);
     }
 
     void statusFailuresAreNotRetried() {

@@ -70,7 +70,18 @@ private slots:
         QTest::newRow("403 blank message") << withResponse(403, R"({"message":""})") << t(kStatus403);
         QTest::newRow("404 text body") << withResponse(404, R"("not found")") << t(kStatus404);
         QTest::newRow("429 falls to own message")
-            << withResponse(429, R"({"retry":1})") << QStringLiteral("The server answered with an error.");
+            << withResponse(429, R"({"retry":1})", ApiErrorKind::BadStatus, t(kTooManyRequests))
+            << t(kTooManyRequests);
+        // Stock English messages are not for the student: the client's own sentence instead.
+        QTest::newRow("401 English message")
+            << withResponse(401, R"({"message":"Unauthenticated."})", ApiErrorKind::BadStatus, t(kSessionExpired))
+            << t(kSessionExpired);
+        QTest::newRow("503 English message")
+            << withResponse(503, R"({"message":"Service Unavailable"})", ApiErrorKind::BadStatus, t(kUnavailable))
+            << t(kUnavailable);
+        QTest::newRow("403 English message") << withResponse(403, R"({"message":"Forbidden."})") << t(kStatus403);
+        QTest::newRow("429 Persian message with Latin digits")
+            << withResponse(429, R"({"message":"لطفاً 30 ثانیه صبر کنید."})") << t("لطفاً 30 ثانیه صبر کنید.");
         QTest::newRow("missing hot session")
             << without(ApiErrorKind::Cancelled, QStringLiteral("Session expired. Sign in again."),
                        {ApiErrorCause::Type::State,
@@ -94,8 +105,7 @@ private slots:
         QTest::newRow("connect time-out")
             << without(ApiErrorKind::ConnectTimeout, QStringLiteral("slow")) << t(kNetwork);
         QTest::newRow("receive time-out: own message")
-            << without(ApiErrorKind::ReceiveTimeout, QStringLiteral("Receiving the answer timed out."))
-            << QStringLiteral("Receiving the answer timed out.");
+            << without(ApiErrorKind::ReceiveTimeout, t(kTimeout)) << t(kTimeout);
         QTest::newRow("nothing at all") << without(ApiErrorKind::Other, QString()) << t(kNetwork);
     }
     void messageFrom() {
