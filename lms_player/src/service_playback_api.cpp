@@ -4,7 +4,9 @@
 #include <QSslConfiguration>
 #include <QUrl>
 
+#include "api/error_texts.h"
 #include "device/host_platform.h"
+#include "models/json_readers.h"
 #include "session/session_activity.h"
 
 namespace lms {
@@ -91,6 +93,8 @@ QString ServicePlaybackApi::messageFor(std::exception_ptr error) const {
             std::rethrow_exception(error);
     } catch (const ApiError& e) {
         return ApiClient::messageFrom(e);
+    } catch (const DecodeError&) {
+        return QString::fromUtf8(error_texts::kMalformedAnswer);
     } catch (const Failure& e) {
         return e.text();
     } catch (const std::exception& e) {

@@ -85,6 +85,7 @@ QtObject {
         readonly property color text: "#FFFFFF"
         readonly property color done: theme.light.tertiary
         readonly property color leakBarBackground: "#E6000000"      // black at 90 %
+        readonly property color errorText: "#FCA5A5"                // readable on the dark dialog
     }
 
     // Text styles: every one in Vazirmatn, body and display text in #1C1D21.

@@ -2,7 +2,9 @@
 
 #include "api/api_client.h"
 #include "api/api_error.h"
+#include "api/error_texts.h"
 #include "api/failure.h"
+#include "models/json_readers.h"
 
 namespace lms {
 
@@ -23,9 +25,16 @@ QString failureMessage(const std::exception_ptr& failure) {
         std::rethrow_exception(failure);
     } catch (const ApiError& e) {
         return ApiClient::messageFrom(e);
+    } catch (const DecodeError&) {
+        return QString::fromUtf8(error_texts::kMalformedAnswer);
+    } catch (const nlohmann::json::exception&) {
+        return QString::fromUtf8(error_texts::kMalformedAnswer);
+    } catch (const Failure& e) {
+        return e.text();
     } catch (...) {
     }
-    return failureDescription(failure);
+    // Anything else is in English, for the log; the student gets a sentence.
+    return QString::fromUtf8(error_texts::kUnexpected);
 }
 
 void AsyncEntryBase::watch() {

@@ -122,7 +122,7 @@ CatalogPageModel::CatalogPageModel(Providers& providers, QObject* parent) : Cata
 }
 
 QString CatalogPageModel::errorText() const {
-    return entry() ? entry()->errorDescription() : QString();
+    return entry() ? entry()->errorMessage() : QString();
 }
 
 int CatalogPageModel::storedFilter() const {

@@ -300,7 +300,7 @@ QCoro::Task<> CourseDetailModel::toggleBookmarkTask(bool lesson, qint64 id) {
     self->_bookmarkBusy = false;
     emit self->stateChanged();
     if (failure) {
-        self->_setPageError(failureDescription(failure));
+        self->_setPageError(failureMessage(failure));
         co_return;
     }
     co_await self->reloadTask();

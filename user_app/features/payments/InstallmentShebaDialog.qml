@@ -5,7 +5,7 @@ import QtQuick.Layouts
 import Lms.Ui
 
 // Paying one instalment by bank transfer: the account, what to do, and the
-// transfer details. The field starts empty each time.
+// transfer details. The field starts empty, or with what a failed send left.
 Popup {
     id: dialog
     objectName: "installmentShebaDialog"
@@ -15,10 +15,11 @@ Popup {
     property var installmentId: 0
     signal confirmed(var installmentId, string details)
 
-    function ask(id, heading) {
+    // `draft`: what was typed for this instalment before and not taken yet.
+    function ask(id, heading, draft) {
         installmentId = id
         title = heading
-        details.text = ""
+        details.text = draft || ""
         open()
         details.forceActiveFocus()
     }

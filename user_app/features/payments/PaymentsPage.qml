@@ -95,7 +95,7 @@ Item {
                     card: modelData
                     busyIds: pageModel.busyInstallments
                     onPayGateway: (id) => pageModel.payInstallmentGateway(id)
-                    onPaySheba: (id, title) => shebaDialog.ask(id, title)
+                    onPaySheba: (id, title) => shebaDialog.ask(id, title, pageModel.draftDetails(id))
                     onExtend: (id) => pageModel.extendInstallment(id)
                 }
             }

@@ -91,7 +91,7 @@ bool PaymentsPageModel::loading() const {
 QString PaymentsPageModel::errorText() const {
     if (!_providers || purchases())
         return {};
-    return _providers->myPurchasesProvider()->errorDescription();
+    return _providers->myPurchasesProvider()->errorMessage();
 }
 
 bool PaymentsPageModel::empty() const {
@@ -267,6 +267,8 @@ QCoro::Task<> PaymentsPageModel::_runForInstallment(qint64 installmentId, std::f
 QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, QString details) {
     if (!_repository || _busy.contains(installmentId))
         co_return;
+    // Kept until the service took it, so a failed send loses nothing typed.
+    _drafts.insert(installmentId, details);
     const QString trimmed = details.trimmed();
     if (trimmed.size() < 3) {
         _setPageError(QStringLiteral(
@@ -276,8 +278,11 @@ QCoro::Task<> PaymentsPageModel::payInstallmentShebaTask(qint64 installmentId, Q
     LmsRepository* repository = _repository;
     const QString info = trimmed.left(1000);
     // Named first: GCC 12 mishandles a temporary built inside a co_await expression.
-    std::function<QCoro::Task<>()> request = [repository, installmentId, info]() -> QCoro::Task<> {
+    QPointer<PaymentsPageModel> self(this);
+    std::function<QCoro::Task<>()> request = [repository, installmentId, info, self]() -> QCoro::Task<> {
         co_await repository->submitShebaInstallmentInfo(installmentId, info);
+        if (self)
+            self->_drafts.remove(installmentId);
     };
     co_await _runForInstallment(installmentId, std::move(request));
 }

@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QGuiApplication>
 #include <QObject>
+#include <QHash>
 #include <QSet>
 #include <QQmlParserStatus>
 #include <QVariantList>
@@ -65,6 +66,8 @@ public:
     Q_INVOKABLE void payInstallmentSheba(qint64 installmentId, const QString& details) {
         payInstallmentShebaTask(installmentId, details);
     }
+    // What the student typed for this instalment's transfer and the service has not taken yet.
+    Q_INVOKABLE QString draftDetails(qint64 installmentId) const { return _drafts.value(installmentId); }
     Q_INVOKABLE void extendInstallment(qint64 installmentId) { extendInstallmentTask(installmentId); }
 
     QCoro::Task<> refreshTask();
@@ -97,6 +100,7 @@ private:
     LmsRepository* _repository = nullptr;
     bool _watching = false;
     QSet<qint64> _busy;
+    QHash<qint64, QString> _drafts;
     QString _pageError;
     bool _awaitingGateway = false;
     std::optional<PublicPaymentMethods> _methods;

@@ -9,11 +9,14 @@ import Lms.Ui
 Popup {
     id: dialog
     property string title: ""
+    // Why the last save failed; the text stays as typed.
+    property string errorText: ""
     signal answered(bool save, string text)
     property bool _answered: false
 
-    function ask(title, text) {
+    function ask(title, text, error) {
         dialog.title = title
+        dialog.errorText = error || ""
         field.text = text
         _answered = false
         open()
@@ -79,6 +82,17 @@ Popup {
                     border.width: field.activeFocus ? 1.6 : 1
                 }
             }
+        }
+        Text {
+            objectName: "noteError"
+            Layout.fillWidth: true
+            visible: dialog.errorText !== ""
+            text: dialog.errorText
+            color: LmsTheme.player.errorText
+            font.family: LmsTheme.fontFamily
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignLeft
         }
         RowLayout {
             Layout.fillWidth: true

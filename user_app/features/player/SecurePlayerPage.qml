@@ -83,8 +83,8 @@ Rectangle {
             if (typeof page.onCompleted === "function")
                 page.onCompleted()
         }
-        function onNoteDialogRequested(title, text) {
-            noteDialog.ask(title, text)
+        function onNoteDialogRequested(title, text, error) {
+            noteDialog.ask(title, text, error)
         }
     }
     Connections {

@@ -7,6 +7,7 @@
 #include <qcoro/qcorosignal.h>
 
 #include "api/lms_repository.h"
+#include "async_entry.h"
 #include "display_wake_lock.h"
 #include "playback_controller.h"
 #include "player/player_page_texts.h"
@@ -281,12 +282,12 @@ QCoro::Task<void> SecurePlayerPageModel::loadLessonNotes() {
         _setNotesLoading(false);
 }
 
-QCoro::Task<std::optional<QString>> SecurePlayerPageModel::_askNote(QString title, QString text) {
+QCoro::Task<std::optional<QString>> SecurePlayerPageModel::_askNote(QString title, QString text, QString error) {
     QPointer<SecurePlayerPageModel> self(this);
     _noteDialog = text;
     emit noteDialogOpenChanged();
     auto answered = qCoro(this, &SecurePlayerPageModel::noteDialogAnswered);
-    emit noteDialogRequested(title, text);
+    emit noteDialogRequested(title, text, error);
     const auto [save, answer] = co_await std::move(answered);
     if (!self || !save)
         co_return std::nullopt;
@@ -319,27 +320,19 @@ QCoro::Task<void> SecurePlayerPageModel::composeNoteTask() {
     if (wasPlaying)
         _engine->pause();
     const qint64 lessonId = _controller->activeLessonId();
-    const std::optional<QString> answer = co_await _askNote(
-        text(PlayerPageText::kNoteDialogTitlePrefix) + ProgressFormat::clock(position), QString());
-    if (!self)
-        co_return;
-    const QString body = answer ? answer->trimmed() : QString();
-    QPointer<LmsRepository> repository = _repository;
-    if (!body.isEmpty() && repository) {
-        try {
-            const LessonNote note = co_await repository->createLessonNote(lessonId, body, position);
-            if (self && _shown && _controller->activeLessonId() == lessonId) {
-                QList<LessonNote> notes = _notes;
-                notes << note;
-                std::stable_sort(notes.begin(), notes.end(), [](const LessonNote& a, const LessonNote& b) {
-                    return a.positionSeconds < b.positionSeconds;
-                });
-                _setNotes(std::move(notes));
-            }
-        } catch (...) {
-            // Nothing is shown; the list stays as it was.
-        }
-    }
+    const QString title = text(PlayerPageText::kNoteDialogTitlePrefix) + ProgressFormat::clock(position);
+    std::function<QCoro::Task<>(QString)> save = [this, self, lessonId, position](QString body) -> QCoro::Task<> {
+        const LessonNote note = co_await _repository->createLessonNote(lessonId, body, position);
+        if (!self || !_shown || _controller->activeLessonId() != lessonId)
+            co_return;
+        QList<LessonNote> notes = _notes;
+        notes << note;
+        std::stable_sort(notes.begin(), notes.end(), [](const LessonNote& a, const LessonNote& b) {
+            return a.positionSeconds < b.positionSeconds;
+        });
+        _setNotes(std::move(notes));
+    };
+    co_await _askNoteUntilSaved(title, QString(), std::move(save));
     if (self && wasPlaying && _shown && !_leaving && _engineUsable())
         _engine->play();
 }
@@ -357,17 +350,10 @@ QCoro::Task<void> SecurePlayerPageModel::editNoteTask(qint64 noteId) {
         co_return;
     QPointer<SecurePlayerPageModel> self(this);
     const LessonNote original = *it;
-    const std::optional<QString> answer = co_await _askNote(
-        text(PlayerPageText::kEditDialogTitlePrefix) + ProgressFormat::clock(original.positionSeconds),
-        original.body);
-    if (!self)
-        co_return;
-    const QString body = answer ? answer->trimmed() : QString();
-    QPointer<LmsRepository> repository = _repository;
-    if (body.isEmpty() || !repository)
-        co_return;
-    try {
-        const LessonNote updated = co_await repository->updateLessonNote(noteId, body);
+    const QString title =
+        text(PlayerPageText::kEditDialogTitlePrefix) + ProgressFormat::clock(original.positionSeconds);
+    std::function<QCoro::Task<>(QString)> save = [this, self, noteId](QString body) -> QCoro::Task<> {
+        const LessonNote updated = co_await _repository->updateLessonNote(noteId, body);
         if (!self)
             co_return;
         QList<LessonNote> notes = _notes;
@@ -375,7 +361,32 @@ QCoro::Task<void> SecurePlayerPageModel::editNoteTask(qint64 noteId) {
             if (note.id == noteId)
                 note = updated;
         _setNotes(std::move(notes));
-    } catch (...) {
+    };
+    co_await _askNoteUntilSaved(title, original.body, std::move(save));
+}
+
+// A failed save asks again with the text as typed and the reason, until it is saved or cancelled.
+QCoro::Task<void> SecurePlayerPageModel::_askNoteUntilSaved(QString title, QString typed,
+                                                           std::function<QCoro::Task<>(QString)> save) {
+    QPointer<SecurePlayerPageModel> self(this);
+    QString error;
+    for (;;) {
+        const std::optional<QString> answer = co_await _askNote(title, typed, error);
+        if (!self)
+            co_return;
+        const QString body = answer ? answer->trimmed() : QString();
+        if (body.isEmpty() || !_repository)
+            co_return;
+        typed = *answer;
+        std::exception_ptr failure;
+        try {
+            co_await save(body);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !failure || !_shown || _leaving)
+            co_return;
+        error = failureMessage(failure);
     }
 }
 

@@ -175,8 +175,8 @@ signals:
     void noteDialogOpenChanged();
     void leaveStateChanged();
     void engineStateChanged();
-    // Show the note dialog with this title and text; answer with answerNoteDialog.
-    void noteDialogRequested(const QString& title, const QString& text);
+    // Show the note dialog with this title, text and (after a failed save) reason; answer with answerNoteDialog.
+    void noteDialogRequested(const QString& title, const QString& text, const QString& error);
     // The service accepted the completion of the lesson (the caller's onCompleted).
     void lessonCompleted(qint64 lessonId);
     // The leave sequence finished: the page may go now.
@@ -185,7 +185,8 @@ signals:
 
 private:
     void _init(Services services);
-    QCoro::Task<std::optional<QString>> _askNote(QString title, QString text);
+    QCoro::Task<std::optional<QString>> _askNote(QString title, QString text, QString error = {});
+    QCoro::Task<void> _askNoteUntilSaved(QString title, QString typed, std::function<QCoro::Task<>(QString)> save);
     std::optional<Lesson> _courseLesson(qint64 id) const;
     void _setNotes(QList<LessonNote> notes);
     void _setNotesLoading(bool loading);

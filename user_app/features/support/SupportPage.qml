@@ -35,9 +35,10 @@ Item {
                 visible: contactDetails.loading
                 PageBodyLoading { anchors.centerIn: parent }
             }
+            // One failure (the network gone, say) is said once, by the ticket list below.
             AppErrorText {
                 Layout.fillWidth: true
-                visible: contactDetails.errorText !== ""
+                visible: contactDetails.errorText !== "" && contactDetails.errorText !== pageModel.errorText
                 message: contactDetails.errorText
             }
             ContactActionsCard {

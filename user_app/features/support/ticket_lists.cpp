@@ -21,7 +21,8 @@ QString TicketListStream::serviceStatus(const QString& filter) {
 }
 
 void TicketListStream::watch() {
-    if (++_watchers == 1 && !_running) {
+    // A page opened over a failed load tries again, even while the old page is still there.
+    if ((++_watchers == 1 || !_error.isEmpty()) && !_running) {
         _error.clear();
         _loop(++_generation);
     }

@@ -17,8 +17,8 @@ class LmsRepository;
 
 // The tickets of one status filter ("active", "closed", "archived", "all") as a stream:
 // loaded on the first watch, then again 12 seconds after each load finished. A failed load
-// ends the stream until it is invalidated or watched anew; the last watcher stops it and
-// drops its list.
+// ends the stream until it is invalidated or watched again (by any page); the last watcher
+// stops it and drops its list.
 class TicketListStream : public QObject {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #include "service_fixture.h"
 
+#include "api/error_texts.h"
+
 #include "catalog/browse_page_model.h"
 #include "catalog/course_browse.h"
 #include "catalog/course_list_model.h"
@@ -265,7 +267,7 @@ private slots:
         _f.service.clearFaults();
     }
 
-    void catalogFailureWithoutCacheShowsTheFailureText() {
+    void catalogFailureWithoutCacheShowsItsSentence() {
         // Each container below reads and writes the same disk cache.
         const QString cacheFolder = _f.dir.filePath(QStringLiteral("shared-cache"));
         _f.makeProviders(cacheFolder);
@@ -276,7 +278,7 @@ private slots:
             QVERIFY(waitFor([&] { return !page.loading(); }));
             QVERIFY(page.hasError());
             QVERIFY(!page.errorText().isEmpty());
-            QCOMPARE(page.errorText(), _f.providers->catalogProvider()->errorDescription());
+            QCOMPARE(page.errorText(), QString::fromUtf8(error_texts::kNetwork));
             QVERIFY(!page.hasData());
         }
 

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "api/error_texts.h"
 #include "media_engine.h"
 #include "player/secure_player_page_model.h"
 #include "player_test_fixture.h"
@@ -161,6 +162,28 @@ private slots:
         QCOMPARE(positions(), (QList<qint64>{10, 30, 60}));
         QCOMPARE(_page->notes().at(1).body, QStringLiteral("half a minute"));
         QCOMPARE(_page->noteList().at(1).toMap().value("clock").toString(), ltrIsolate(u"0:30"));
+    }
+
+    // A save that fails asks again with the text as typed and the reason; the next save keeps it.
+    void failedNoteSaveAsksAgainWithTheText() {
+        openPage(121);
+        const qsizetype before = _page->notes().size();
+        _engine->st.positionMs = 42000;
+        _service.addFault(Json{{"path", "/api/notes"}, {"match", "exact"}, {"method", "POST"}, {"action", "reset"}});
+        const QString typed = QStringLiteral("  نکته‌ی مهم درباره‌ی تابع  ");
+        QStringList asked;
+        QStringList errors;
+        connect(_page.get(), &SecurePlayerPageModel::noteDialogRequested, this,
+                [&](const QString&, const QString& text, const QString& error) {
+                    asked << text;
+                    errors << error;
+                    QTimer::singleShot(0, _page.get(), [&] { _page->answerNoteDialog(true, typed); });
+                });
+        awaitTask(_page->composeNoteTask());
+        QCOMPARE(asked, (QStringList{QString(), typed}));
+        QCOMPARE(errors, (QStringList{QString(), QString::fromUtf8(error_texts::kNetwork)}));
+        QCOMPARE(_page->notes().size(), before + 1);
+        QVERIFY(!_page->noteDialogOpen());
     }
 
     // An edit replaces the note in place; a blank edit is not sent.
