@@ -11,13 +11,14 @@ void Service::registerControl() {
         if (f.path.isEmpty())
             return validation("path", "validation.required");
         f.prefix = text(c.body, "match") != QLatin1String("exact");
+        f.method = text(c.body, "method").toUpper().toUtf8();
         f.count = static_cast<int>(integer(c.body, "count").value_or(1));
         f.action = text(c.body, "action");
         if (f.action.isEmpty())
             f.action = QStringLiteral("status");
         static const QStringList actions{QStringLiteral("status"), QStringLiteral("reset"),
                                          QStringLiteral("delay"), QStringLiteral("expire_token"),
-                                         QStringLiteral("truncate")};
+                                         QStringLiteral("truncate"), QStringLiteral("reset_after")};
         if (!actions.contains(f.action))
             return validation("action", "validation.in");
         f.status = static_cast<int>(integer(c.body, "status").value_or(500));
@@ -43,6 +44,7 @@ void Service::registerControl() {
         for (const Fault& f : _faults)
             list.push_back(Json{{"path", f.path.toStdString()},
                                 {"match", f.prefix ? "prefix" : "exact"},
+                                {"method", f.method.toStdString()},
                                 {"count", f.count},
                                 {"action", f.action.toStdString()},
                                 {"status", f.status},

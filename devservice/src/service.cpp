@@ -151,13 +151,16 @@ void Service::handle(const HttpRequest& request, Reply reply) {
     for (qsizetype i = 0; i < _faults.size(); ++i) {
         Fault& fault = _faults[i];
         const bool matches = fault.prefix ? request.path.startsWith(fault.path) : request.path == fault.path;
-        if (!matches)
+        if (!matches || (!fault.method.isEmpty() && fault.method != request.method))
             continue;
         const Fault f = fault;
         if (--fault.count <= 0)
             _faults.removeAt(i);
         if (f.action == QLatin1String("reset")) {
             recorded(HttpResponse::abort());
+        } else if (f.action == QLatin1String("reset_after")) {
+            // The request is carried out; only its answer is lost.
+            dispatch(request, [recorded](HttpResponse) { recorded(HttpResponse::abort()); }, true);
         } else if (f.action == QLatin1String("delay")) {
             QTimer::singleShot(f.delayMs, this,
                                [this, request, recorded] { dispatch(request, recorded, true); });

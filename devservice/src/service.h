@@ -116,6 +116,7 @@ public:
     struct Fault {
         QByteArray path;
         bool prefix = true;
+        QByteArray method; // empty: any
         int count = 1;
         QString action;
         int status = 500;

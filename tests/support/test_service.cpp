@@ -54,15 +54,35 @@ bool TestService::start(const QStringList& extraArgs) {
     _data = std::make_unique<QTemporaryDir>();
     if (!_data->isValid())
         return false;
+    _extraArgs = extraArgs;
+    return launch(0);
+}
+
+bool TestService::restart() {
+    if (!_process || !_data)
+        return false;
+    const quint16 port = _port;
+    _nam.reset();
+    _process->terminate();
+    if (!_process->waitForFinished(5000)) {
+        _process->kill();
+        _process->waitForFinished(2000);
+    }
+    _process.reset();
+    _port = 0;
+    return launch(port);
+}
+
+bool TestService::launch(quint16 port) {
     _process = std::make_unique<QProcess>();
     _process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     // A test that crashes must not leave its service running (and holding the
     // test's output open, which stalls whoever reads it).
     _process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-    QStringList args{QStringLiteral("--port"),    QStringLiteral("0"),
+    QStringList args{QStringLiteral("--port"),    QString::number(port),
                      QStringLiteral("--data"),    _data->path(),
                      QStringLiteral("--dev-dir"), devDir()};
-    args += extraArgs;
+    args += _extraArgs;
     _process->start(devServiceBinary(), args);
     if (!_process->waitForStarted(10000))
         return false;

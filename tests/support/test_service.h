@@ -41,6 +41,8 @@ public:
     bool start(const QStringList& extraArgs =
                    {}); // fresh data dir, free port; waits for the "LISTENING <port>" line
     void stop();
+    // Stops the service and starts it again on the same port with the same data (what it saved).
+    bool restart();
     QString baseUrl() const; // "https://127.0.0.1:<port>"
     quint16 port() const { return _port; }
     QString dataDir() const;
@@ -93,7 +95,9 @@ public:
 private:
     Reply request(const QByteArray& method, const QUrl& url, const QByteArray& body,
                   const QList<QPair<QByteArray, QByteArray>>& headers);
+    bool launch(quint16 port);
 
+    QStringList _extraArgs;
     std::unique_ptr<QProcess> _process;
     std::unique_ptr<QTemporaryDir> _data;
     std::unique_ptr<QNetworkAccessManager> _nam;

@@ -1,5 +1,6 @@
 // A lesson played end to end: the local course service, the real client, the
 // stream proxy, libmpv rendering through its software renderer off screen.
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -18,6 +19,33 @@
 
 using namespace lms;
 
+// Lesson 112 of the demo course playing in an offscreen window, heartbeats every `heartbeatMs`.
+struct PlayingLesson {
+    test::SignedInRepository signedIn;
+    std::unique_ptr<ServicePlaybackApi> api;
+    QQuickWindow window;
+    MpvEngine engine{{{QStringLiteral("ao"), QStringLiteral("null")}}};
+    std::unique_ptr<PlaybackController> controller;
+
+    bool start(int heartbeatMs) {
+        if (!signedIn.start())
+            return false;
+        api = std::make_unique<ServicePlaybackApi>(signedIn.repository.get(), signedIn.options);
+        window.resize(480, 270);
+        auto* view = new MpvVideoItem(window.contentItem());
+        view->setSize(QSizeF(480, 270));
+        view->setEngine(&engine);
+        window.show();
+        controller = std::make_unique<PlaybackController>(api.get(), &engine);
+        PlaybackTimings timings;
+        timings.heartbeatMs = heartbeatMs;
+        controller->setTimings(timings);
+        controller->setFirstLesson(PlayerLesson{112, QStringLiteral("clip 2"), true, true, 0});
+        controller->setSeekSeconds(0);
+        return true;
+    }
+};
+
 #endif
 
 class TstPlaybackE2e : public QObject {
@@ -28,25 +56,11 @@ private slots:
 #ifndef LMS_HAVE_TEST_SERVICE
         QSKIP("the local course service support is not available");
 #else
-        test::SignedInRepository signedIn;
-        QVERIFY(signedIn.start());
-        test::TestService& service = signedIn.service;
-        ServicePlaybackApi api(signedIn.repository.get(), signedIn.options);
-
-        QQuickWindow window;
-        window.resize(480, 270);
-        MpvEngine engine({{QStringLiteral("ao"), QStringLiteral("null")}});
-        auto* view = new MpvVideoItem(window.contentItem());
-        view->setSize(QSizeF(480, 270));
-        view->setEngine(&engine);
-        window.show();
-
-        auto controller = std::make_unique<PlaybackController>(&api, &engine);
-        PlaybackTimings timings;
-        timings.heartbeatMs = 700;
-        controller->setTimings(timings);
-        controller->setFirstLesson(PlayerLesson{112, QStringLiteral("clip 2"), true, true, 0});
-        controller->setSeekSeconds(0);
+        PlayingLesson lesson;
+        QVERIFY(lesson.start(700));
+        test::TestService& service = lesson.signedIn.service;
+        MpvEngine& engine = lesson.engine;
+        std::unique_ptr<PlaybackController>& controller = lesson.controller;
         QSignalSpy closed(controller.get(), &PlaybackController::closeRequested);
         const int playbacksBefore = SessionActivity::activePlaybacks();
 
@@ -72,6 +86,87 @@ private slots:
         QCOMPARE(service.requests(QStringLiteral("/api/playback/") + token + "/end").size(), size_t(1));
         QVERIFY(engine.isDisposed());
         QCOMPARE(SessionActivity::activePlaybacks(), playbacksBefore);
+        controller.reset();
+#endif
+    }
+
+    // What the service does mid-lesson: the lesson plays on (or says one sentence),
+    // the loop never stalls, and leaving still ends the session.
+    void faultsWhilePlaying_data() {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("access token expires") << QStringLiteral("token");
+        QTest::newRow("playback session expires") << QStringLiteral("session");
+        QTest::newRow("service restarts") << QStringLiteral("restart");
+    }
+    void faultsWhilePlaying() {
+#ifndef LMS_HAVE_TEST_SERVICE
+        QSKIP("the local course service support is not available");
+#else
+        QFETCH(QString, fault);
+        PlayingLesson lesson;
+        QVERIFY(lesson.start(500));
+        test::TestService& service = lesson.signedIn.service;
+        MpvEngine& engine = lesson.engine;
+        std::unique_ptr<PlaybackController>& controller = lesson.controller;
+        QSignalSpy closed(controller.get(), &PlaybackController::closeRequested);
+        controller->start();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller->loading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(engine.state().frameRendered, 20000);
+        const QString token = controller->activeSessionToken();
+        const QString heartbeats = QStringLiteral("/api/playback/") + token + "/heartbeat";
+        service.clearRequests();
+
+        // The loop's longest pause while the fault plays out.
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 worst = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            worst = std::max(worst, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start(10);
+
+        if (fault == QLatin1String("token")) {
+            service.addFault(
+                {{"path", "/api/"}, {"match", "prefix"}, {"count", 1}, {"action", "expire_token"}});
+        } else if (fault == QLatin1String("session")) {
+            service.addFault({{"path", heartbeats.toStdString()},
+                              {"count", 1000},
+                              {"status", 410},
+                              {"body", {{"message", "نشست پخش به پایان رسیده است."}}}});
+            service.addFault({{"path", "/api/media/"},
+                              {"match", "prefix"},
+                              {"count", 1000},
+                              {"status", 410},
+                              {"body", {{"message", "نشست پخش به پایان رسیده است."}}}});
+        } else {
+            QVERIFY(service.restart());
+        }
+        const qint64 positionBefore = engine.state().positionMs;
+        QTest::qWait(3000);
+        tick.stop();
+        QVERIFY2(worst < 2000, qPrintable(QStringLiteral("the loop stood still for %1 ms").arg(worst)));
+        // Signed requests go on after at most one refresh.
+        QVERIFY(service.requests(QStringLiteral("/api/auth/refresh")).size() <= 1);
+        QVERIFY(!service.requests(heartbeats).empty());
+        if (fault == QLatin1String("token")) {
+            QCOMPARE(service.requests(QStringLiteral("/api/auth/refresh")).size(), size_t(1));
+            QVERIFY(service.requests(heartbeats).back()["status"] == 200);
+        }
+        // The lesson went on from the bytes it holds, or the page says one sentence and waits.
+        const QString error = controller->errorText();
+        if (error.isEmpty()) {
+            QVERIFY(engine.state().positionMs > positionBefore);
+        } else {
+            QVERIFY(!error.contains(u'\n'));
+            QVERIFY(!controller->loading());
+        }
+
+        controller->leavePlayer();
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, 10000);
+        QVERIFY(engine.isDisposed());
         controller.reset();
 #endif
     }

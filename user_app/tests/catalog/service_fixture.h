@@ -36,6 +36,8 @@ public:
     std::unique_ptr<Providers> providers;
     // Stands in for the system's URL handler in the next container.
     std::function<void(const QString&)> openUrl;
+    // Changes the next container's settings (shorter time-outs, say).
+    std::function<void(Providers::Config&)> adjustConfig;
 
     ShellProviders& shell() { return *providers->shellStateProvider(); }
 
@@ -63,6 +65,8 @@ public:
         config.jsonCache = cache.get();
         config.mediaCache = media.get();
         config.openUrl = openUrl;
+        if (adjustConfig)
+            adjustConfig(config);
         providers = std::make_unique<Providers>(config);
     }
 

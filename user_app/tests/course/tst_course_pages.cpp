@@ -1,3 +1,4 @@
+#include "../catalog/qml_pages.h"
 #include "../catalog/service_fixture.h"
 
 #include "course/course_detail_model.h"
@@ -24,21 +25,7 @@ class TestCoursePages : public QObject {
     QQmlEngine* _engine = nullptr;
 
     std::unique_ptr<QQuickItem> create(const QByteArray& body) {
-        QQmlComponent component(_engine);
-        // A feature's pages are no module types: their folders are imported.
-        component.setData("import QtQuick\nimport Varnel.App\nimport \"qrc:/Varnel/App/catalog\"\n"
-                          "import \"qrc:/Varnel/App/library\"\nimport \"qrc:/Varnel/App/course\"\n" +
-                              body,
-                          QUrl(QStringLiteral("qrc:/page.qml")));
-        std::unique_ptr<QObject> object(component.create());
-        if (!object)
-            qWarning() << component.errors();
-        auto* item = qobject_cast<QQuickItem*>(object.get());
-        if (item) {
-            item->setSize(QSizeF(984, 700));
-            object.release();
-        }
-        return std::unique_ptr<QQuickItem>(item);
+        return createPage(*_engine, {"catalog", "library", "course"}, body);
     }
 
     // The pages host the QML side talks to.

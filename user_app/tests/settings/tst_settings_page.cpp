@@ -1,3 +1,4 @@
+#include "../catalog/qml_pages.h"
 #include "../catalog/service_fixture.h"
 
 #include "image_picker.h"
@@ -47,15 +48,6 @@ QByteArray photo(QSize size, QColor color) {
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "png").write(image);
     return buffer.data();
-}
-
-QQuickItem* findNamed(QQuickItem* root, const QString& name) {
-    if (root->objectName() == name)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findNamed(child, name))
-            return found;
-    return nullptr;
 }
 
 QImage decoded(const QByteArray& bytes) {
