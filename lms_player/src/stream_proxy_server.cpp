@@ -4,7 +4,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -18,6 +17,7 @@
 #include "http/http_message.h"
 #include "player_log.h"
 #include "player_texts.h"
+#include "range_request.h"
 
 namespace lms {
 
@@ -291,31 +291,15 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
         ++_inFlight;
         counted = true;
 
-        static const QRegularExpression rangePattern(QStringLiteral("bytes=(\\d+)-(\\d*)"));
-        const auto match = rangePattern.match(QString::fromLatin1(request.fields.value("range").value_or(QByteArray())));
-        bool firstOk = true;
-        const qint64 first = match.hasMatch() ? match.captured(1).toLongLong(&firstOk) : 0;
-        if (!firstOk || first >= length) {
+        const std::optional<ByteSpan> span =
+            parseRangeRequest(request.fields.value("range").value_or(QByteArray()), length, kMaxRange);
+        if (!span) {
             headers.append({"Content-Range", "bytes */" + QByteArray::number(length)});
             reply(416, headers);
             co_return;
         }
-        const qint64 cap = std::min(first + kMaxRange - 1, length - 1);
-        qint64 last = cap;
-        if (match.hasMatch() && !match.captured(2).isEmpty()) {
-            bool lastOk = true;
-            last = match.captured(2).toLongLong(&lastOk);
-            if (!lastOk) // more digits than fit: beyond any stream
-                last = length - 1;
-        }
-        last = std::min(last, length - 1);
-        if (last - first + 1 > kMaxRange)
-            last = cap;
-        if (last < first || first < 0) {
-            headers.append({"Content-Range", "bytes */" + QByteArray::number(length)});
-            reply(416, headers);
-            co_return;
-        }
+        const qint64 first = span->first;
+        const qint64 last = span->last;
         const QByteArray bytes = co_await _fetchRange(first, last);
         if (!self)
             co_return;

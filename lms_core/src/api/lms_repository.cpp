@@ -14,7 +14,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cmath>
 #include <functional>
 
 namespace lms {
@@ -478,18 +477,7 @@ QCoro::Task<qint64> LmsRepository::studentUnreadTicketCount() {
     // Only the shell's poll reads it.
     const ApiResponse response =
         co_await send(ApiRequest::get(QStringLiteral("/api/tickets/unread-count")).inBackground());
-    if (!response.json.is_object())
-        co_return 0;
-    const auto it = response.json.find("count");
-    if (it == response.json.end())
-        co_return 0;
-    if (it->is_number_integer())
-        co_return it->get<qint64>();
-    if (it->is_number_float()) {
-        const double value = std::trunc(it->get<double>());
-        co_return std::isfinite(value) ? qint64(value) : 0;
-    }
-    co_return 0;
+    co_return unreadTicketCount(response.json);
 }
 
 QCoro::Task<QList<MeetingEvent>> LmsRepository::studentMeetings() {

@@ -18,8 +18,12 @@ struct PlaybackSession {
     bool isMpegTs = true;
     qint64 resumeSeconds = 0;
 
-    // Bytes the local proxy serves to the engine.
-    qint64 streamLength() const { return plaintextLength + watermarkExtra; }
+    // Bytes the local proxy serves to the engine; 0 (no stream) when the two
+    // lengths do not add up within 64 bits.
+    qint64 streamLength() const {
+        qint64 sum = 0;
+        return __builtin_add_overflow(plaintextLength, watermarkExtra, &sum) ? 0 : sum;
+    }
 
     // Fails without "session_token", "media_url" or a readable "expires_at".
     static std::optional<PlaybackSession> fromJson(const Json& json, QString* error = nullptr);

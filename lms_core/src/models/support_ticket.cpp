@@ -110,4 +110,11 @@ QString SupportTicket::cardSubtitle() const {
     return parts.join(QStringLiteral(" · "));
 }
 
+qint64 unreadTicketCount(const Json& answer) {
+    const Json* count = json::member(answer, "count");
+    if (count == nullptr || !count->is_number())
+        return 0;
+    return json::plainInt(count).value_or(0);
+}
+
 } // namespace lms

@@ -55,4 +55,8 @@ struct SupportTicket {
     friend bool operator==(const SupportTicket&, const SupportTicket&) = default;
 };
 
+// The "count" of the unread-tickets answer: an integer, or a number cut to
+// one; 0 when absent, of another type or beyond 64 bits.
+qint64 unreadTicketCount(const Json& answer);
+
 } // namespace lms

@@ -131,6 +131,13 @@ void TestJsonCache::unreadableEntriesReadAsAbsent_data() {
     QTest::newRow("array") << QByteArray("[1,2]");
     QTest::newRow("text") << QByteArray(R"("catalog")");
     QTest::newRow("empty") << QByteArray();
+    QTest::newRow("cut inside a text") << QByteArray(R"({"cached_at":"2025-03-01T14:0)");
+    QTest::newRow("null") << QByteArray("null");
+    QTest::newRow("number") << QByteArray("42");
+    QTest::newRow("zero bytes") << QByteArray(4096, '\0');
+    QTest::newRow("binary garbage") << QByteArray("\xff\xd8\xff\xe0\x00\x10JFIF\x00", 11);
+    QTest::newRow("invalid UTF-8 in a text") << QByteArray("{\"cached_at\":\"\xc3\x28\"}");
+    QTest::newRow("object then garbage") << QByteArray(R"({"data":[]}}})");
 }
 
 void TestJsonCache::unreadableEntriesReadAsAbsent() {
@@ -140,6 +147,17 @@ void TestJsonCache::unreadableEntriesReadAsAbsent() {
     QVERIFY(test::writeFile(store.pathFor("catalog"), content));
     QVERIFY(!store.readMap("catalog").has_value());
     QVERIFY(!cached_reads::peekList(store, "catalog").has_value());
+    // Offline, a broken entry is no entry: the service's failure reaches the page.
+    QVERIFY_THROWS_EXCEPTION(ApiError, test::awaitTask(cached_reads::networkFirstList(
+                                           store, "catalog", failingListFetch(),
+                                           [&] { return cached_reads::peekList(store, "catalog"); })));
+    // The next fresh answer replaces it.
+    const QList<Course> fresh{course(3, "Fresh")};
+    test::awaitTask(cached_reads::networkFirstList(store, "catalog", listFetch(fresh),
+                                                   [] { return std::optional<CachedListResult>(); }));
+    const std::optional<CachedListResult> cached = cached_reads::peekList(store, "catalog");
+    QVERIFY(cached.has_value());
+    QCOMPARE(cached->data, fresh);
 }
 
 void TestJsonCache::writesRunInOrderAndFailuresStayTheirOwn() {

@@ -1,5 +1,7 @@
 #include <QTest>
 
+#include <limits>
+
 #include "models/lesson_note.h"
 #include "models/playback_session.h"
 
@@ -31,6 +33,14 @@ private slots:
         defaults.erase("is_mpeg_ts");
         defaults["is_mpeg_ts"] = "maybe";
         QVERIFY(PlaybackSession::decode(defaults).isMpegTs);
+
+        Json huge = answer;
+        huge["plaintext_length"] = std::numeric_limits<qint64>::max();
+        huge["watermark_extra"] = 24;
+        QCOMPARE(PlaybackSession::decode(huge).streamLength(), qint64(0));
+        huge["plaintext_length"] = std::numeric_limits<qint64>::min();
+        huge["watermark_extra"] = -1;
+        QCOMPARE(PlaybackSession::decode(huge).streamLength(), qint64(0));
     }
 
     void playbackSessionFails_data() {

@@ -355,6 +355,10 @@ void TestLmsRepository::unreadCount_data() {
     QTest::newRow("fraction truncated") << QByteArray(R"({"count":4.9})") << qint64(4);
     QTest::newRow("absent") << QByteArray("{}") << qint64(0);
     QTest::newRow("null") << QByteArray(R"({"count":null})") << qint64(0);
+    QTest::newRow("text") << QByteArray(R"({"count":"5"})") << qint64(0);
+    QTest::newRow("fraction beyond 64 bits") << QByteArray(R"({"count":1e300})") << qint64(0);
+    QTest::newRow("integer beyond 64 bits") << QByteArray(R"({"count":18446744073709551615})") << qint64(0);
+    QTest::newRow("not an object") << QByteArray("[3]") << qint64(0);
 }
 
 void TestLmsRepository::unreadCount() {

@@ -121,6 +121,14 @@ private slots:
             R"({"v":3,"n":"000102030405060708090a0b","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
         QTest::newRow("format 2") << QByteArray(
             R"({"v":2,"n":"000102030405060708090a0b","c":"0001020304050607080900010203040506070809"})");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("zero bytes") << QByteArray(512, '\0');
+        QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
+        QTest::newRow("cut inside the box") << QByteArray("{\"v\":3,\"n\":\"000102030405060708090a0b\",\"c\":\"0001");
+        QTest::newRow("nonce not hexadecimal") << QByteArray(
+            R"({"v":3,"n":"zzzzzzzzzzzzzzzzzzzzzzzz","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
+        QTest::newRow("nonce too short") << QByteArray(
+            R"({"v":3,"n":"0001","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
     }
     void unreadableContentReadsEmptyAndIsReplaced() {
         QFETCH(QByteArray, content);
@@ -132,6 +140,64 @@ private slots:
         const auto all = awaitTask(vault()->readAll());
         QCOMPARE(all.size(), 1);
         QCOMPARE(all.value(QStringLiteral("k")), QStringLiteral("v"));
+    }
+
+    // A vault damaged on disk, or one whose key is gone, reads as signed out;
+    // the next sign-in writes a vault that opens again.
+    void damagedVaultSignsTheStudentOut_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("vault cut in half") << QStringLiteral("half");
+        QTest::newRow("vault cut by one byte") << QStringLiteral("one byte");
+        QTest::newRow("one sealed byte changed") << QStringLiteral("flip");
+        QTest::newRow("sealed under another key") << QStringLiteral("other key");
+        QTest::newRow("key file cut short") << QStringLiteral("short key");
+        QTest::newRow("key file garbage") << QStringLiteral("garbage key");
+        QTest::newRow("key file gone") << QStringLiteral("no key");
+    }
+    void damagedVaultSignsTheStudentOut() {
+        QFETCH(QString, damage);
+        _store->mode = InMemoryCredentialStore::Mode::Unavailable; // the key lives in the key file
+        {
+            auto v = vault();
+            TokenStore tokens(v.get());
+            awaitTask(tokens.saveToken(QStringLiteral("access")));
+            awaitTask(tokens.saveRefreshToken(QStringLiteral("refresh")));
+            awaitTask(tokens.saveGateSecret(QStringLiteral("gate")));
+        }
+        auto v = vault();
+        QFile file(v->vaultPath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QByteArray content = file.readAll();
+        file.close();
+        if (damage == QLatin1String("half"))
+            writeFile(v->vaultPath(), content.left(content.size() / 2));
+        else if (damage == QLatin1String("one byte"))
+            writeFile(v->vaultPath(), content.chopped(1));
+        else if (damage == QLatin1String("flip")) {
+            const qsizetype at = content.indexOf("\"c\":\"") + 5;
+            content[at] = content[at] == 'a' ? 'b' : 'a';
+            writeFile(v->vaultPath(), content);
+        } else if (damage == QLatin1String("other key"))
+            writeFile(v->keyFilePath(), aes_gcm::randomBytes(32).toHex());
+        else if (damage == QLatin1String("short key"))
+            writeFile(v->keyFilePath(), aes_gcm::randomBytes(31).toHex());
+        else if (damage == QLatin1String("garbage key"))
+            writeFile(v->keyFilePath(), QByteArray(64, 'z'));
+        else if (damage == QLatin1String("no key"))
+            QVERIFY(QFile::remove(v->keyFilePath()));
+
+        TokenStore tokens(v.get());
+        QCOMPARE(awaitTask(tokens.readToken()), std::nullopt);
+        QCOMPARE(awaitTask(tokens.readRefreshToken()), std::nullopt);
+        QCOMPARE(awaitTask(tokens.readGateSecret()), std::nullopt);
+        QVERIFY(!awaitTask(tokens.canSilentUnlock()));
+
+        awaitTask(tokens.saveToken(QStringLiteral("access 2")));
+        awaitTask(tokens.saveRefreshToken(QStringLiteral("refresh 2")));
+        auto reopened = vault();
+        QCOMPARE(awaitTask(reopened->readAll()),
+                 (QMap<QString, QString>{{QStringLiteral("kelu_lms_refresh"), QStringLiteral("refresh 2")},
+                                         {QStringLiteral("kelu_lms_token"), QStringLiteral("access 2")}}));
     }
 
     void plainObjectVaultIsMigrated() {

@@ -105,6 +105,25 @@ private slots:
         QVERIFY(_service->requests.isEmpty());
     }
 
+    void damagedVaultStartsSignedOut() {
+        serve();
+        store(QStringLiteral("a"), QStringLiteral("refresh-0"), QStringLiteral("g"));
+        QFile vault(_providers->appSecretsProvider()->vaultPath());
+        QVERIFY(vault.open(QIODevice::ReadOnly));
+        const QByteArray sealed = vault.readAll();
+        vault.close();
+        QVERIFY(vault.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        vault.write(sealed.left(sealed.size() / 2)); // as a crash of another writer could leave it
+        vault.close();
+        awaitTask(session()->bootstrap());
+        QVERIFY(!session()->signedIn());
+        QVERIFY(!session()->state().error);
+        QVERIFY(_service->requests.isEmpty());
+        // Signing in again replaces the damaged vault.
+        awaitTask(session()->_persistSession(QStringLiteral("g2"), QStringLiteral("r2"), QStringLiteral("a2")));
+        QCOMPARE(stored().value(QStringLiteral("kelu_lms_refresh")), QStringLiteral("r2"));
+    }
+
     void refreshOnlySignsInSilently() {
         serve();
         store({}, QStringLiteral("refresh-0"), {});
