@@ -27,9 +27,10 @@ struct Registry {
     QHash<QString, AppSecrets*> vaults;
 };
 
+// Never destroyed: vaults live for the process, and pending writes may still run at exit.
 Registry& registry() {
-    static Registry r;
-    return r;
+    static Registry* r = new Registry;
+    return *r;
 }
 
 bool isHexKey(const QString& text) {

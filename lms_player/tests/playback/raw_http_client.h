@@ -10,6 +10,9 @@
 class RawHttpClient : public QObject {
     Q_OBJECT
 public:
+    // The socket's own teardown reports a disconnect; nothing here may hear it.
+    ~RawHttpClient() override { QObject::disconnect(&_socket, nullptr, this, nullptr); }
+
     int status = 0;
     QHash<QByteArray, QByteArray> headers; // lower-case names
     QByteArray body;
