@@ -1,6 +1,7 @@
 #include <QGuiApplication>
-#include <QNetworkProxyFactory>
+#include <QIcon>
 #include <QLocale>
+#include <QNetworkProxyFactory>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "app_paths.h"
 #include "config/build_settings.h"
 #include "device/host_platform.h"
+#include "device/single_instance.h"
 #include "device/termination_signals.h"
 #include "font_loader.h"
 #include "mpv_library.h"
@@ -27,7 +29,8 @@ namespace {
 int runUnsupported(QGuiApplication& app) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QQmlApplicationEngine engine;
-    engine.setInitialProperties({{QStringLiteral("text"), QString::fromUtf8(lms::SupportedDesktop::kUnsupportedText)}});
+    engine.setInitialProperties(
+        {{QStringLiteral("text"), QString::fromUtf8(lms::SupportedDesktop::kUnsupportedText)}});
     engine.loadData(R"(
         import QtQuick
         import QtQuick.Controls
@@ -62,6 +65,16 @@ int main(int argc, char* argv[]) {
 
     QGuiApplication::setOrganizationName(QString::fromUtf8(lms::app::kOrganization));
     QGuiApplication::setApplicationName(QString::fromUtf8(lms::app::kApplication));
+    QGuiApplication::setApplicationVersion(lms::BuildSettings::version());
+    // Task bars match the window to its launcher by this name.
+    QGuiApplication::setDesktopFileName(QString::fromUtf8(lms::app::kDesktopId));
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/ir.varnel.lms.svg")));
+
+    // Two instances would write the same vault and caches: a second start only
+    // brings the running window forward.
+    lms::SingleInstance instance(QString::fromUtf8(lms::app::kDesktopId));
+    if (instance.claim() == lms::SingleInstance::Claim::Forwarded)
+        return 0;
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
     lms::installAppFonts();
@@ -97,6 +110,17 @@ int main(int argc, char* argv[]) {
             window->close();
         else
             QCoreApplication::exit(0);
+    });
+
+    QObject::connect(&instance, &lms::SingleInstance::activationRequested, &app, [&engine] {
+        const QList<QObject*> roots = engine.rootObjects();
+        QQuickWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+        if (!window)
+            return;
+        window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+        window->show();
+        window->raise();
+        window->requestActivate();
     });
 
     providers.sessionProvider()->startBootstrap();
