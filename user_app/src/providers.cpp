@@ -41,6 +41,11 @@ Providers::Providers(Config config, QObject* parent) : QObject(parent), _config(
 Providers::~Providers() {
     if (_guard)
         _guard->stop();
+    // Requests still in flight end now, while everything their callers use is alive.
+    if (_pictures)
+        _pictures->shutdown();
+    if (_apiClient)
+        _apiClient->shutdown();
     // Dependents go before what they use.
     _gate.reset();
     _shell.reset();

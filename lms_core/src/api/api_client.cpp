@@ -74,7 +74,13 @@ ApiClient::ApiClient(TokenStore* tokenStore, ApiClientOptions options, QObject* 
                                                 _options.extraCaCertificates, _options.route)),
       _requestSteps(std::make_unique<SerialQueue>()), _errorSteps(std::make_unique<SerialQueue>()) {}
 
-ApiClient::~ApiClient() = default;
+ApiClient::~ApiClient() {
+    shutdown();
+}
+
+void ApiClient::shutdown() {
+    _transport->shutdown();
+}
 
 void ApiClient::applyBaseUrl() {
     _baseUrl = _options.baseUrl;

@@ -63,6 +63,9 @@ public:
 
     // The generic request: signed, with the bearer token, retried, refreshed.
     QCoro::Task<ApiResponse> send(ApiRequest request);
+    // Ends the requests in flight (they fail as cancelled) and refuses new
+    // ones; the owner calls it before it takes down what those requests' callers use.
+    void shutdown();
 
     void applyBaseUrl();
     QString baseUrl() const { return _baseUrl; }

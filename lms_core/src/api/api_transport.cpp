@@ -1,5 +1,6 @@
 #include "api/api_transport.h"
 
+#include <QCoreApplication>
 #include <QCoroSignal>
 
 #include <memory>
@@ -29,20 +30,39 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
     // Failures keep the request for the caller, without its bearer token.
     ApiRequest forError = request;
     forError.headers.remove("Authorization");
+    if (_closed)
+        throw ApiError(ApiErrorKind::Cancelled, forError, QStringLiteral("Request cancelled: the client is closing"),
+                       {ApiErrorCause::Type::State, QStringLiteral("client closed")});
 
     // finished() is emitted from inside the socket's own signal handlers;
     // the exchange (and its socket) must outlive that call stack.
     const auto later = [](HttpExchange* e) { e->deleteLater(); };
     std::unique_ptr<HttpExchange, decltype(later)> exchange(
         new HttpExchange(std::move(request), url, sslConfiguration(), _pins, timeouts, _route), later);
+    _live.append(exchange.get());
     exchange->start();
     if (!exchange->isFinished())
         co_await qCoro(exchange.get(), &HttpExchange::finished);
+    _live.removeAll(exchange.get());
     if (exchange->response())
         co_return *exchange->response();
     ApiError error = *exchange->error();
     error.request = std::move(forError);
     throw error;
+}
+
+void ApiTransport::shutdown() {
+    _closed = true;
+    const QList<QPointer<HttpExchange>> live = std::exchange(_live, {});
+    for (const QPointer<HttpExchange>& exchange : live) {
+        if (!exchange)
+            continue;
+        exchange->cancel();
+        // The waiting coroutine is resumed by a queued call on the exchange.
+        QCoreApplication::sendPostedEvents(exchange, QEvent::MetaCall);
+    }
+    if (!live.isEmpty())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace lms

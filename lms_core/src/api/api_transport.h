@@ -6,6 +6,7 @@
 #include "api/http_exchange.h"
 
 #include <QCoroTask>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -24,6 +25,11 @@ public:
     // `request.headers` must already hold every header to send.
     QCoro::Task<ApiResponse> transmit(ApiRequest request, QUrl url, Timeouts timeouts);
 
+    // Fails every exchange in flight with a Cancelled error, and every later
+    // one at once, and lets their waiting callers finish now: when the client
+    // closes there may be no event loop left to end them.
+    void shutdown();
+
 private:
     const QSslConfiguration& sslConfiguration();
 
@@ -31,6 +37,8 @@ private:
     QList<QSslCertificate> _extraCaCertificates;
     std::optional<QSslConfiguration> _ssl;
     HttpRoute _route;
+    QList<QPointer<HttpExchange>> _live;
+    bool _closed = false;
 };
 
 } // namespace lms

@@ -426,6 +426,11 @@ void HttpExchange::failProtocol(http::Error error) {
          QString::fromLatin1(http::errorText(error)));
 }
 
+void HttpExchange::cancel() {
+    fail(ApiErrorKind::Cancelled, QStringLiteral("Request cancelled: the client is closing"),
+         ApiErrorCause::Type::State);
+}
+
 void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType,
                         const QString& causeText) {
     if (_finished)

@@ -53,6 +53,8 @@ public:
     ~HttpExchange() override;
 
     void start();
+    // Ends an unfinished exchange with a Cancelled error (the client is closing).
+    void cancel();
     bool isFinished() const { return _finished; }
     // After finished(): exactly one of these is set.
     const std::optional<ApiResponse>& response() const { return _response; }

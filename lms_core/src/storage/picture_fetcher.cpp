@@ -2,6 +2,7 @@
 
 #include "api/failure.h"
 
+#include <QCoreApplication>
 #include <QCoroNetworkReply>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -13,6 +14,25 @@ namespace lms {
 PictureFetcher::PictureFetcher(ApiPins pins, QList<QSslCertificate> extraCaCertificates, Limits limits,
                                QObject* parent)
     : QObject(parent), _pins(std::move(pins)), _extraCa(std::move(extraCaCertificates)), _limits(limits) {}
+
+PictureFetcher::~PictureFetcher() {
+    shutdown();
+}
+
+void PictureFetcher::shutdown() {
+    QList<QPointer<QNetworkReply>> live;
+    for (QNetworkReply* reply : _manager.findChildren<QNetworkReply*>())
+        live.append(reply);
+    for (const QPointer<QNetworkReply>& reply : live) {
+        if (!reply || reply->isFinished())
+            continue;
+        reply->abort();
+        // There may be no event loop left to resume the waiting download.
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+    }
+    if (!live.isEmpty())
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
     QNetworkRequest request{QUrl(address)};

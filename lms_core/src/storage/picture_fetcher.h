@@ -29,7 +29,11 @@ public:
     explicit PictureFetcher(ApiPins pins = {}, QList<QSslCertificate> extraCaCertificates = {},
                             Limits limits = Limits(), QObject* parent = nullptr);
 
+    ~PictureFetcher() override;
+
     QCoro::Task<QByteArray> fetch(QString address);
+    // Aborts the downloads in flight and lets their callers finish now.
+    void shutdown();
 
 private:
     QNetworkAccessManager _manager;

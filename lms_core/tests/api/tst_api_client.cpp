@@ -337,6 +337,33 @@ private slots:
         QCOMPARE(_service->requests.size(), 3); // time-outs are retried too
     }
 
+    // Closing ends what is in flight at once, with no event loop left to run it,
+    // and sends nothing more.
+    void shutdownEndsRequestsInFlight() {
+        _service->handler = [](const RecordedRequest&) { return FakeReply{200, "{}", false, 5000}; };
+        storeTokens(QStringLiteral("a"), {}, QStringLiteral("g"));
+        QCoro::Task<ApiResponse> inFlight[] = {_client->send(ApiRequest::get(QStringLiteral("/api/catalog"))),
+                                               _client->send(ApiRequest::get(QStringLiteral("/api/me")))};
+        QTRY_COMPARE(_service->requests.size(), 2);
+        _client->shutdown();
+        for (QCoro::Task<ApiResponse>& task : inFlight) {
+            QVERIFY(task.isReady());
+            try {
+                awaitTask(std::move(task));
+                QFAIL("succeeded");
+            } catch (const ApiError& e) {
+                QCOMPARE(e.kind, ApiErrorKind::Cancelled);
+            }
+        }
+        try {
+            awaitTask(_client->send(ApiRequest::get(QStringLiteral("/api/catalog"))), 1000);
+            QFAIL("succeeded after shutdown");
+        } catch (const ApiError& e) {
+            QCOMPARE(e.kind, ApiErrorKind::Cancelled);
+        }
+        QCOMPARE(_service->requests.size(), 2);
+    }
+
     void rightPinPassesWrongPinSendsNothing() {
         _service->handler = [](const RecordedRequest&) { return FakeReply{}; };
         storeTokens(QStringLiteral("a"), {}, QStringLiteral("g"));

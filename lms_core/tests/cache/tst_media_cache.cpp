@@ -330,14 +330,17 @@ void TestMediaCache::presentSchemaMarkerKeepsEntries() {
              std::optional<QByteArray>("K"));
 }
 
-// A body that stops coming, or a picture above the cap, fails instead of hanging or filling memory.
+// A body that stops coming, or a picture above the cap, fails instead of
+// hanging or filling memory; closing ends a stalled download at once.
 void TestMediaCache::stalledOrOversizedPicturesFail() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
     QByteArray answer;
+    int asked = 0;
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket* socket = server.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &answer] {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, &answer, &asked] {
+            ++asked;
             socket->readAll();
             socket->write(answer); // and then nothing more
         });
@@ -354,6 +357,15 @@ void TestMediaCache::stalledOrOversizedPicturesFail() {
     QCOMPARE(failureOf(fetcher.fetch(address)), QStringLiteral("too large"));
     answer = "HTTP/1.1 200 OK\r\n\r\n" + QByteArray(2000, 'x');
     QCOMPARE(failureOf(fetcher.fetch(address)), QStringLiteral("too large"));
+
+    answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
+    PictureFetcher closing;
+    const int before = asked;
+    QCoro::Task<QByteArray> stalled = closing.fetch(address);
+    QTRY_VERIFY(asked > before);
+    closing.shutdown();
+    QVERIFY(stalled.isReady());
+    QVERIFY(!failureOf(std::move(stalled)).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestMediaCache)

@@ -11,6 +11,7 @@
 #include <QMediaCaptureSession>
 #include <QMediaFormat>
 #include <QMediaRecorder>
+#include <QPointer>
 #include <QUrl>
 
 namespace lms {
@@ -36,7 +37,7 @@ VoiceRecorder::VoiceRecorder(QObject* parent) : QObject(parent) {}
 VoiceRecorder::VoiceRecorder(Providers& providers, QObject* parent) : QObject(parent), _providers(&providers) {}
 
 VoiceRecorder::~VoiceRecorder() {
-    _release();
+    _release(Release::Now);
 }
 
 void VoiceRecorder::classBegin() {
@@ -162,20 +163,29 @@ void VoiceRecorder::_stop() {
     _recorder->stop();
 }
 
-void VoiceRecorder::_release() {
+void VoiceRecorder::_release(Release how) {
     if (_recorder) {
         disconnect(_recorder, nullptr, this, nullptr);
         if (_recorder->recorderState() != QMediaRecorder::StoppedState)
             _recorder->stop();
-        _recorder->deleteLater();
     }
-    if (_input)
-        _input->deleteLater();
-    if (_session)
-        _session->deleteLater();
+    // The session goes first: it lets go of the recorder and the input. Taking
+    // down a session that records runs a nested event loop, so a part must
+    // never be both queued for deletion and owned by this object.
+    const QPointer<QObject> parts[] = {_session, _recorder, _input};
+    _session = nullptr;
     _recorder = nullptr;
     _input = nullptr;
-    _session = nullptr;
+    for (const QPointer<QObject>& part : parts) {
+        if (!part)
+            continue;
+        if (how == Release::Now) {
+            delete part;
+        } else {
+            part->setParent(nullptr);
+            part->deleteLater();
+        }
+    }
 }
 
 } // namespace lms

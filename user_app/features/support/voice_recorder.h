@@ -61,7 +61,9 @@ signals:
 private:
     void _start();
     void _stop();
-    void _release();
+    // Later: from inside the recorder's own signals.
+    enum class Release { Later, Now };
+    void _release(Release how = Release::Later);
 
     Providers* _providers = nullptr;
     std::unique_ptr<QTemporaryDir> _dir;

@@ -328,6 +328,20 @@ private slots:
         QVERIFY(!QFile::exists(file));
     }
 
+    // Leaving the page while it records takes the recorder down at once.
+    void recorderGoesWhileRecording() {
+        if (!_soundUp)
+            QSKIP("no sound server (pulseaudio, gst-launch-1.0) on this machine");
+        auto recorder = std::make_unique<VoiceRecorder>(*_f.providers);
+        QSignalSpy refused(recorder.get(), &VoiceRecorder::microphoneUnavailable);
+        recorder->toggle();
+        QVERIFY(waitFor([&] { return recorder->recording() || !refused.isEmpty(); }, 10000));
+        if (!refused.isEmpty())
+            QSKIP("the sound server refused the recording");
+        recorder.reset();
+        QTest::qWait(200);
+    }
+
     void voicePlaysAndFailsOnHtml() {
         VoicePlayback bar(*_f.providers);
         bar.setPath(LmsRepository::ticketVoiceStreamPath(kDemoTicket, kDemoVoiceMessage));
