@@ -37,6 +37,17 @@ T.TextField {
     implicitHeight: boxHeight + helperSpace
     selectByMouse: true
 
+    // The label names the field; the helper line (an error or a hint) describes it.
+    Accessible.name: label !== "" ? label : placeholderText
+    Accessible.description: helperText
+
+    // The ring goes round the box only, not the helper line under it.
+    Item {
+        width: control.width
+        height: control.boxHeight
+        LmsFocusRing { shown: control.activeFocus; targetRadius: LmsTheme.field.radius }
+    }
+
     // The hint shows while the field is empty and either has no label or the
     // label has floated away.
     Text {

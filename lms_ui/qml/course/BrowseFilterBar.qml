@@ -19,6 +19,7 @@ ListView {
     delegate: Rectangle {
         id: chip
         required property var modelData
+        required property int index
         readonly property bool isSelected: modelData.value === root.selected
         height: 36
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -27,8 +28,22 @@ ListView {
         color: isSelected ? LmsTheme.primaryContainer : (hover.hovered ? LmsTheme.chipHover : LmsTheme.surface)
         border.width: 1
         border.color: isSelected ? LmsTheme.primary : LmsTheme.outline
-        Accessible.role: Accessible.Button
+        Accessible.role: Accessible.RadioButton
         Accessible.name: modelData.label
+        Accessible.checkable: true
+        Accessible.checked: isSelected
+        Accessible.onPressAction: root.chosen(chip.modelData.value)
+        Accessible.onToggleAction: root.chosen(chip.modelData.value)
+        activeFocusOnTab: true
+        onActiveFocusChanged: if (activeFocus) root.positionViewAtIndex(index, ListView.Contain)
+        Keys.onReturnPressed: root.chosen(chip.modelData.value)
+        Keys.onEnterPressed: root.chosen(chip.modelData.value)
+        Keys.onSpacePressed: root.chosen(chip.modelData.value)
+        // The row runs right to left: Left moves on, Right moves back.
+        Keys.onLeftPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onRightPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+
+        LmsFocusRing {}
 
         Text {
             id: label
