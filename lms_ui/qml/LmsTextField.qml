@@ -41,8 +41,10 @@ T.TextField {
     Accessible.name: label !== "" ? label : placeholderText
     Accessible.description: helperText
 
-    // The ring goes round the box only, not the helper line under it.
+    // The ring goes round the box only, not the helper line under it, and
+    // under the floating label, which cuts it as it cuts the border.
     Item {
+        z: -2
         width: control.width
         height: control.boxHeight
         LmsFocusRing { shown: control.activeFocus; targetRadius: LmsTheme.field.radius }

@@ -74,5 +74,5 @@ Rectangle {
         }
     }
 
-    LmsFocusRing {}
+    LmsFocusRing { inside: true; border.color: root.selected ? LmsTheme.textOnPrimary : LmsTheme.focusRing }
 }

@@ -10,7 +10,10 @@ ListView {
     signal chosen(int value)
 
     orientation: ListView.Horizontal
-    implicitHeight: 40
+    // Room inside the clip for the focus ring round the chips.
+    implicitHeight: 44
+    leftMargin: 4
+    rightMargin: 4
     spacing: 8
     clip: true
     boundsBehavior: Flickable.StopAtBounds

@@ -67,7 +67,7 @@ Item {
             Keys.onSpacePressed: pageModel.open(row.index)
             Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
             Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-            LmsFocusRing {}
+            LmsFocusRing { inside: true }
 
             HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: pageModel.open(row.index) }

@@ -28,7 +28,8 @@ LmsCard {
     Keys.onSpacePressed: root.open(root.courseId)
     Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
     Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-    LmsFocusRing {}
+    // A card puts its children inside its padding: the ring follows the card itself.
+    LmsFocusRing { parent: root; shown: root.activeFocus; targetRadius: root.radius; inside: true }
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: root.open(root.courseId) }

@@ -34,7 +34,7 @@ ColumnLayout {
         Keys.onSpacePressed: if (root.playable) root.openLesson(root.lesson.id)
         Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
         Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-        LmsFocusRing {}
+        LmsFocusRing { inside: true }
 
         HoverHandler { id: hover; enabled: root.playable; cursorShape: Qt.PointingHandCursor }
         TapHandler { enabled: root.playable; onTapped: root.openLesson(root.lesson.id) }

@@ -31,7 +31,7 @@ Rectangle {
     Keys.onSpacePressed: card.openVideo()
     Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
     Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-    LmsFocusRing {}
+    LmsFocusRing { inside: true }
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: card.openVideo() }

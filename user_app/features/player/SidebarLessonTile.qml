@@ -27,7 +27,7 @@ Rectangle {
     Keys.onSpacePressed: if (enabledTile) clicked()
     Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
     Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-    LmsFocusRing { onDark: true }
+    LmsFocusRing { onDark: true; inside: true }
 
     RowLayout {
         id: row

@@ -17,7 +17,7 @@ T.AbstractButton {
     Keys.onEnterPressed: clicked()
     Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
     Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
-    LmsFocusRing { shown: card.visualFocus; targetRadius: 16 }
+    LmsFocusRing { shown: card.visualFocus; targetRadius: 16; inside: true }
 
     background: Rectangle {
         radius: 16
