@@ -22,7 +22,6 @@ ListView {
     delegate: Rectangle {
         id: chip
         required property var modelData
-        required property int index
         readonly property bool isSelected: modelData.value === root.selected
         height: 36
         anchors.verticalCenter: parent ? parent.verticalCenter : undefined
@@ -38,7 +37,6 @@ ListView {
         Accessible.onPressAction: root.chosen(chip.modelData.value)
         Accessible.onToggleAction: root.chosen(chip.modelData.value)
         activeFocusOnTab: true
-        onActiveFocusChanged: if (activeFocus) root.positionViewAtIndex(index, ListView.Contain)
         Keys.onReturnPressed: root.chosen(chip.modelData.value)
         Keys.onEnterPressed: root.chosen(chip.modelData.value)
         Keys.onSpacePressed: root.chosen(chip.modelData.value)

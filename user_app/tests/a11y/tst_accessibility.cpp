@@ -169,6 +169,20 @@ class TestAccessibility : public QObject {
         router()->go(QStringLiteral("/catalog"));
     }
 
+    // Whole inside every scrolling view around it: focus below the fold scrolled it into view.
+    static bool inView(QQuickItem* item) {
+        if (!item)
+            return false;
+        for (QQuickItem* p = item->parentItem(); p; p = p->parentItem()) {
+            if (!p->inherits("QQuickFlickable"))
+                continue;
+            const QRectF box = item->mapRectToItem(p, QRectF(0, 0, item->width(), item->height()));
+            if (box.top() < -0.5 || box.bottom() > p->height() + 0.5)
+                return false;
+        }
+        return true;
+    }
+
     // Types text as key presses (QTest types into widgets only).
     void type(const QString& text) {
         for (const QChar c : text)
@@ -343,7 +357,8 @@ private slots:
     }
 
     // Checkout's Sheba block on a course for sale: the Sheba button opens it
-    // and reserves, then the transfer details are typed and sent.
+    // and reserves, then the transfer details are typed and sent; the page
+    // scrolls to each control the focus reaches.
     void shebaWithKeys() {
         router()->go(QStringLiteral("/courses/7"));
         QVERIFY(settle());
@@ -355,8 +370,10 @@ private slots:
         QTRY_VERIFY(named(QStringLiteral("sendTransferDetails")));
         QCOMPARE(focusedName(), QStringLiteral("shebaButton")); // kept while it was busy
         QVERIFY(tabTo(QStringLiteral("transferDetails")));
+        QTRY_VERIFY(inView(named(QStringLiteral("transferDetails"))));
         type(QStringLiteral("پیگیری 123456"));
         QVERIFY(tabTo(QStringLiteral("sendTransferDetails")));
+        QTRY_VERIFY(inView(named(QStringLiteral("sendTransferDetails"))));
         QTest::keyClick(_window, Qt::Key_Return);
         QTRY_COMPARE_WITH_TIMEOUT(postsEndingWith(QStringLiteral("/api/payments/"), u"/sheba-info"), 1, 10000);
     }
