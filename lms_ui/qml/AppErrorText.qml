@@ -17,4 +17,7 @@ TextEdit {
     horizontalAlignment: TextEdit.AlignLeft
     activeFocusOnPress: true
     activeFocusOnTab: false
+    // Announced when it shows, as the page's one sentence for a failure.
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
 }

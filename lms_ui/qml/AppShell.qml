@@ -62,7 +62,14 @@ Item {
                     Behavior on color { ColorAnimation { duration: 150 } }
                     Accessible.role: Accessible.Button
                     Accessible.name: root.displayName
+                    Accessible.description: "نمایه و تنظیمات"
+                    Accessible.onPressAction: root.profileClicked()
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: root.profileClicked()
+                    Keys.onEnterPressed: root.profileClicked()
+                    Keys.onSpacePressed: root.profileClicked()
 
+                    LmsFocusRing {}
                     HoverHandler { id: profileHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: root.profileClicked() }
 
@@ -125,6 +132,9 @@ Item {
                     delegate: ShellNavEntry {
                         required property var modelData
                         required property int index
+                        // Up and down walk the entries as Tab does.
+                        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                         width: navList.width
                         iconName: modelData.icon
                         selectedIconName: modelData.selectedIcon
@@ -170,6 +180,14 @@ Item {
                     font.underline: true
                     color: LmsTheme.primary
                     horizontalAlignment: Text.AlignHCenter
+                    Accessible.role: Accessible.Link
+                    Accessible.name: text
+                    Accessible.onPressAction: root.creditClicked()
+                    activeFocusOnTab: true
+                    Keys.onReturnPressed: root.creditClicked()
+                    Keys.onEnterPressed: root.creditClicked()
+                    Keys.onSpacePressed: root.creditClicked()
+                    LmsFocusRing {}
                     HoverHandler { cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: root.creditClicked() }
                 }

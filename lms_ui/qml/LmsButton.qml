@@ -23,7 +23,15 @@ T.Button {
     implicitHeight: Math.max(48, implicitContentHeight + topPadding + bottomPadding)
     font: Qt.font({ family: LmsTheme.fontFamily, pixelSize: 15, weight: Font.DemiBold })
 
+    // Busy keeps the label as the name and says so.
+    Accessible.name: text
+    Accessible.description: busy ? "در حال انجام" : ""
+
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
+    LmsFocusRing { shown: control.visualFocus; targetRadius: LmsTheme.button.radius }
+    // Enter presses a focused button as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Item {
         // The label keeps its room while the spinner shows, so nothing beside the button moves.
@@ -73,8 +81,6 @@ T.Button {
                 return Qt.darker(control.fillColor, 1.05)
             return control.fillColor
         }
-        border.width: control.visualFocus ? 2 : 0
-        border.color: LmsTheme.light.textOnPrimaryContainer
         Behavior on color { ColorAnimation { duration: 120 } }
     }
 }

@@ -10,11 +10,14 @@ T.ToolButton {
     property real iconSize: 22
     property color iconColor: LmsTheme.iconButton.iconColor
     property string toolTip: ""
+    // On the player's dark surfaces the ring takes its light colour.
+    property bool onDark: false
 
     focusPolicy: Qt.StrongFocus
     padding: 9
     implicitWidth: iconSize + leftPadding + rightPadding
     implicitHeight: iconSize + topPadding + bottomPadding
+    // Icon-only: the tooltip is what a screen reader says.
     Accessible.name: toolTip
 
     HoverHandler { cursorShape: control.enabled ? Qt.PointingHandCursor : Qt.ArrowCursor }
@@ -29,9 +32,11 @@ T.ToolButton {
         radius: width / 2
         color: control.down ? Qt.rgba(0.11, 0.11, 0.13, 0.12)
              : control.hovered ? Qt.rgba(0.11, 0.11, 0.13, 0.06) : LmsTheme.iconButton.background
-        border.width: control.visualFocus ? 1.5 : 0
-        border.color: LmsTheme.primary
     }
+    LmsFocusRing { shown: control.visualFocus; targetRadius: control.width / 2; onDark: control.onDark }
+    // Enter presses a focused button as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     LmsToolTip {
         text: control.toolTip

@@ -10,7 +10,7 @@ LmsButton {
         radius: LmsTheme.button.radius
         color: parent.down ? Qt.rgba(0.07, 0.58, 0.95, 0.14)
              : parent.hovered ? Qt.rgba(0.07, 0.58, 0.95, 0.07) : "transparent"
-        border.width: parent.visualFocus ? 2 : 1
+        border.width: 1
         border.color: LmsTheme.primary
     }
 }

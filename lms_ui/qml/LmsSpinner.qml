@@ -62,8 +62,10 @@ Item {
         }
     }
 
+    // With reduced motion the arc keeps one length and only turns: the turn
+    // is what says that something is under way.
     SequentialAnimation {
-        running: root.running && root.value < 0
+        running: root.running && root.value < 0 && !MotionPreference.reduced
         loops: Animation.Infinite
         NumberAnimation { target: arc; property: "sweepAngle"; from: 40; to: 260; duration: 700; easing.type: Easing.InOutCubic }
         NumberAnimation { target: arc; property: "sweepAngle"; from: 260; to: 40; duration: 700; easing.type: Easing.InOutCubic }

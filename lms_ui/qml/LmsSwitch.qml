@@ -10,6 +10,9 @@ T.Switch {
     implicitWidth: implicitIndicatorWidth + (text ? spacing + implicitContentWidth : 0)
     implicitHeight: Math.max(implicitIndicatorHeight, implicitContentHeight)
     font: LmsTheme.bodyMedium
+    Accessible.name: text
+
+    LmsFocusRing { shown: control.visualFocus; targetRadius: 13 }
 
     indicator: Rectangle {
         implicitWidth: 46

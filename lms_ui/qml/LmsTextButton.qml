@@ -16,7 +16,13 @@ T.Button {
     implicitHeight: Math.max(36, implicitContentHeight + topPadding + bottomPadding)
     font: LmsTheme.labelLarge
 
+    Accessible.name: text
+
     HoverHandler { cursorShape: Qt.PointingHandCursor }
+    LmsFocusRing { shown: control.visualFocus; targetRadius: 10 }
+    // Enter presses a focused button as Space does.
+    Keys.onReturnPressed: if (enabled) clicked()
+    Keys.onEnterPressed: if (enabled) clicked()
 
     contentItem: Text {
         text: control.text
@@ -33,7 +39,5 @@ T.Button {
         radius: 10
         color: control.down ? Qt.rgba(0.07, 0.58, 0.95, 0.14)
              : control.hovered ? Qt.rgba(0.07, 0.58, 0.95, 0.07) : "transparent"
-        border.width: control.visualFocus ? 1.5 : 0
-        border.color: LmsTheme.primary
     }
 }

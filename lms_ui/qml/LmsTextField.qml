@@ -37,6 +37,19 @@ T.TextField {
     implicitHeight: boxHeight + helperSpace
     selectByMouse: true
 
+    // The label names the field; the helper line (an error or a hint) describes it.
+    Accessible.name: label !== "" ? label : placeholderText
+    Accessible.description: helperText
+
+    // The ring goes round the box only, not the helper line under it, and
+    // under the floating label, which cuts it as it cuts the border.
+    Item {
+        z: -2
+        width: control.width
+        height: control.boxHeight
+        LmsFocusRing { shown: control.activeFocus; targetRadius: LmsTheme.field.radius }
+    }
+
     // The hint shows while the field is empty and either has no label or the
     // label has floated away.
     Text {

@@ -165,4 +165,12 @@ QtObject {
 
     // Motion.
     readonly property int themeAnimationMs: 200
+
+    // The keyboard focus ring: drawn outside the focused control, a gap away,
+    // so it never hides the control's own border; the light variant is for
+    // the player's dark surfaces.
+    readonly property color focusRing: "#0B7AD4"
+    readonly property color focusRingOnDark: "#93C5FD"
+    readonly property real focusRingWidth: 2
+    readonly property real focusRingGap: 2
 }

@@ -14,7 +14,7 @@ Item {
     NumberAnimation on value {
         from: 0.88
         to: 1.0
-        duration: 520
+        duration: MotionPreference.reduced ? 0 : 520
         easing.type: Easing.OutCubic
     }
 

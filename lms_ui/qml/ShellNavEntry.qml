@@ -21,8 +21,11 @@ Rectangle {
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.description: badge ? "پیام خوانده‌نشده دارید" : ""
+    Accessible.onPressAction: activated()
     activeFocusOnTab: true
     Keys.onReturnPressed: activated()
+    Keys.onEnterPressed: activated()
     Keys.onSpacePressed: activated()
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
@@ -71,11 +74,5 @@ Rectangle {
         }
     }
 
-    Rectangle {
-        anchors.fill: parent
-        radius: parent.radius
-        color: "transparent"
-        border.width: root.activeFocus ? 1.5 : 0
-        border.color: root.selected ? LmsTheme.textOnPrimary : LmsTheme.primary
-    }
+    LmsFocusRing { inside: true; border.color: root.selected ? LmsTheme.textOnPrimary : LmsTheme.focusRing }
 }

@@ -23,13 +23,15 @@ Item {
     Layout.fillWidth: true
     implicitWidth: 240
     implicitHeight: 48
-    enabled: !busy
+    // Busy ignores presses but stays enabled, so the keyboard focus stays here.
     activeFocusOnTab: true
     scale: pressed && !busy ? 0.98 : 1.0
     Behavior on scale { NumberAnimation { duration: 120; easing.type: Easing.OutCubic } }
 
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.onPressAction: _activate()
+    Accessible.description: busy ? "در حال انجام" : ""
 
     NumberAnimation {
         id: turnAnimation
@@ -105,7 +107,9 @@ Item {
         onTapped: root._activate()
     }
     HoverHandler { cursorShape: root.busy ? Qt.ArrowCursor : Qt.PointingHandCursor }
+    LmsFocusRing { targetRadius: 14 }
     Keys.onReturnPressed: _activate()
+    Keys.onEnterPressed: _activate()
     Keys.onSpacePressed: _activate()
 
     function _activate() {

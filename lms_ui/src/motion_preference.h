@@ -8,8 +8,9 @@ namespace lms {
 
 // Whether the desktop asks applications to keep still: LMS_REDUCED_MOTION=1,
 // GTK's "gtk-enable-animations" turned off, or KDE's animation speed at zero.
-// Read once at start; decorative motion (the checkout buttons' turning border)
-// is held still when it is set.
+// Read once at start; decorative motion (the checkout buttons' turning border,
+// page transitions, the loading indicators' easing) is held still or cut short
+// when it is set. The watermark keeps moving: it protects, it does not decorate.
 class MotionPreference : public QObject {
     Q_OBJECT
     QML_ELEMENT

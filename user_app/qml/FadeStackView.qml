@@ -10,8 +10,9 @@ import QtQuick.Controls.Basic
 StackView {
     id: stack
 
-    readonly property int forwardMs: 240
-    readonly property int reverseMs: 200
+    // Reduced motion: pages change at once.
+    readonly property int forwardMs: MotionPreference.reduced ? 0 : 240
+    readonly property int reverseMs: MotionPreference.reduced ? 0 : 200
 
     replaceEnter: enterTransition
     pushEnter: enterTransition

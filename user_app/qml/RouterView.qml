@@ -11,17 +11,20 @@ StackView {
 
     readonly property Item shell: currentItem && currentItem.objectName === "studentShell" ? currentItem : null
 
+    // Reduced motion: pages change at once.
+    function motionMs(ms) { return MotionPreference.reduced ? 0 : ms }
+
     // The default page transition: a short zoom and fade.
     replaceEnter: Transition {
         ParallelAnimation {
-            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 260; easing.type: Easing.OutCubic }
-            NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: 300; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 0; to: 1; duration: root.motionMs(260); easing.type: Easing.OutCubic }
+            NumberAnimation { property: "scale"; from: 0.97; to: 1; duration: root.motionMs(300); easing.type: Easing.OutCubic }
         }
     }
     replaceExit: Transition {
         ParallelAnimation {
-            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: 200; easing.type: Easing.InCubic }
-            NumberAnimation { property: "scale"; from: 1; to: 1.02; duration: 300; easing.type: Easing.OutCubic }
+            NumberAnimation { property: "opacity"; from: 1; to: 0; duration: root.motionMs(200); easing.type: Easing.InCubic }
+            NumberAnimation { property: "scale"; from: 1; to: 1.02; duration: root.motionMs(300); easing.type: Easing.OutCubic }
         }
     }
 

@@ -10,7 +10,10 @@ ListView {
     signal chosen(int value)
 
     orientation: ListView.Horizontal
-    implicitHeight: 40
+    // Room inside the clip for the focus ring round the chips.
+    implicitHeight: 44
+    leftMargin: 4
+    rightMargin: 4
     spacing: 8
     clip: true
     boundsBehavior: Flickable.StopAtBounds
@@ -27,8 +30,21 @@ ListView {
         color: isSelected ? LmsTheme.primaryContainer : (hover.hovered ? LmsTheme.chipHover : LmsTheme.surface)
         border.width: 1
         border.color: isSelected ? LmsTheme.primary : LmsTheme.outline
-        Accessible.role: Accessible.Button
+        Accessible.role: Accessible.RadioButton
         Accessible.name: modelData.label
+        Accessible.checkable: true
+        Accessible.checked: isSelected
+        Accessible.onPressAction: root.chosen(chip.modelData.value)
+        Accessible.onToggleAction: root.chosen(chip.modelData.value)
+        activeFocusOnTab: true
+        Keys.onReturnPressed: root.chosen(chip.modelData.value)
+        Keys.onEnterPressed: root.chosen(chip.modelData.value)
+        Keys.onSpacePressed: root.chosen(chip.modelData.value)
+        // The row runs right to left: Left moves on, Right moves back.
+        Keys.onLeftPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onRightPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+
+        LmsFocusRing {}
 
         Text {
             id: label

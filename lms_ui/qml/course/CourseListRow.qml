@@ -20,7 +20,16 @@ Rectangle {
     border.color: LmsTheme.light.outlineVariant
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: root.tapped()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
+    Keys.onSpacePressed: root.tapped()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
 
+    LmsFocusRing { inside: true }
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: root.tapped() }
 

@@ -17,7 +17,9 @@ Rectangle {
     opacity: shown ? 0.96 : 0
     visible: opacity > 0
     property bool shown: false
-    Behavior on opacity { NumberAnimation { duration: 160 } }
+    Behavior on opacity { NumberAnimation { duration: MotionPreference.reduced ? 0 : 160 } }
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: message
 
     onMessageChanged: {
         shown = message !== ""

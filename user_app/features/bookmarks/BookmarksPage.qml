@@ -60,6 +60,14 @@ Item {
             border.color: LmsTheme.light.outlineVariant
             Accessible.role: Accessible.Button
             Accessible.name: modelData.title
+            Accessible.onPressAction: pageModel.open(row.index)
+            activeFocusOnTab: true
+            Keys.onReturnPressed: pageModel.open(row.index)
+            Keys.onEnterPressed: pageModel.open(row.index)
+            Keys.onSpacePressed: pageModel.open(row.index)
+            Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+            Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+            LmsFocusRing { inside: true }
 
             HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: pageModel.open(row.index) }

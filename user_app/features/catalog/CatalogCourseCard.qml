@@ -20,6 +20,16 @@ LmsCard {
     implicitHeight: Math.max(cover.height, column.implicitHeight) + 32
     Accessible.role: Accessible.Button
     Accessible.name: title
+    Accessible.description: metaLine + "، " + priceLabel
+    Accessible.onPressAction: root.open(root.courseId)
+    activeFocusOnTab: true
+    Keys.onReturnPressed: root.open(root.courseId)
+    Keys.onEnterPressed: root.open(root.courseId)
+    Keys.onSpacePressed: root.open(root.courseId)
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    // A card puts its children inside its padding: the ring follows the card itself.
+    LmsFocusRing { parent: root; shown: root.activeFocus; targetRadius: root.radius; inside: true }
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: root.open(root.courseId) }

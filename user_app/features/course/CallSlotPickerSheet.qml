@@ -30,6 +30,7 @@ Popup {
     x: 0
     y: parent ? parent.height - height : 0
     padding: 24
+    LmsFocusReturn { popup: sheet }
     Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
 
     enter: Transition {

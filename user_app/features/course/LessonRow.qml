@@ -26,6 +26,15 @@ ColumnLayout {
         color: root.playable && hover.hovered ? LmsTheme.lessonRowHover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: root.lesson.title || ""
+        Accessible.description: (root.lesson.subtitle || "") + (root.playable ? "" : "، قفل")
+        Accessible.onPressAction: if (root.playable) root.openLesson(root.lesson.id)
+        activeFocusOnTab: true
+        Keys.onReturnPressed: if (root.playable) root.openLesson(root.lesson.id)
+        Keys.onEnterPressed: if (root.playable) root.openLesson(root.lesson.id)
+        Keys.onSpacePressed: if (root.playable) root.openLesson(root.lesson.id)
+        Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        LmsFocusRing { inside: true }
 
         HoverHandler { id: hover; enabled: root.playable; cursorShape: Qt.PointingHandCursor }
         TapHandler { enabled: root.playable; onTapped: root.openLesson(root.lesson.id) }
@@ -163,6 +172,16 @@ ColumnLayout {
                 size: 18
                 color: LmsTheme.primary
             }
+            Accessible.role: Accessible.Button
+            Accessible.name: "توضیحات"
+            Accessible.checkable: true
+            Accessible.checked: root.expanded
+            Accessible.onPressAction: root.expanded = !root.expanded
+            activeFocusOnTab: true
+            Keys.onReturnPressed: root.expanded = !root.expanded
+            Keys.onEnterPressed: root.expanded = !root.expanded
+            Keys.onSpacePressed: root.expanded = !root.expanded
+            LmsFocusRing {}
             HoverHandler { cursorShape: Qt.PointingHandCursor }
             TapHandler { onTapped: root.expanded = !root.expanded }
         }
@@ -192,7 +211,10 @@ ColumnLayout {
         Layout.bottomMargin: 6
         text: "رفتن به پرداخت‌ها و صورت‌حساب"
         onClicked: root.openPayments()
+        focusPolicy: Qt.StrongFocus
+        Accessible.name: text
         HoverHandler { cursorShape: Qt.PointingHandCursor }
+        LmsFocusRing { shown: payments.visualFocus; targetRadius: 12 }
         contentItem: Row {
             spacing: 8
             LmsIcon {

@@ -20,7 +20,11 @@ Rectangle {
 
     Accessible.role: Accessible.RadioButton
     Accessible.name: label + " " + amount
+    Accessible.checkable: true
     Accessible.checked: selected
+    Accessible.onPressAction: chosen()
+    Accessible.onToggleAction: chosen()
+    LmsFocusRing {}
 
     Column {
         id: column
@@ -48,5 +52,8 @@ Rectangle {
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: root.chosen() }
     Keys.onReturnPressed: chosen()
+    Keys.onEnterPressed: chosen()
+    Keys.onLeftPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onRightPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
     Keys.onSpacePressed: chosen()
 }

@@ -34,6 +34,11 @@ ColumnLayout {
         text: root.checkout.transferDetails
         Accessible.name: "شماره پیگیری، زمان واریز یا توضیحات پرداخت را وارد کنید"
         onTextChanged: if (text !== root.checkout.transferDetails) root.checkout.transferDetails = text
+        Accessible.description: root.checkout.shebaError
+        // Tab leaves the field (a tab character has no use here).
+        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+        LmsFocusRing { shown: area.activeFocus; targetRadius: LmsTheme.field.radius }
         background: Rectangle {
             radius: LmsTheme.field.radius
             color: LmsTheme.field.fill
@@ -45,6 +50,8 @@ ColumnLayout {
     }
     Text {
         objectName: "shebaError"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
         Layout.fillWidth: true
         visible: text !== ""
         text: root.checkout.shebaError

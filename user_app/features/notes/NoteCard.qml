@@ -21,6 +21,17 @@ Rectangle {
     border.color: LmsTheme.light.outlineVariant
     clip: true
     opacity: note.busy ? 0.55 : 1
+    Accessible.role: Accessible.Button
+    Accessible.name: (note.title || "") + "، " + (note.clock || "")
+    Accessible.description: note.body || ""
+    Accessible.onPressAction: card.openVideo()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: card.openVideo()
+    Keys.onEnterPressed: card.openVideo()
+    Keys.onSpacePressed: card.openVideo()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    LmsFocusRing { inside: true }
 
     HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
     TapHandler { onTapped: card.openVideo() }
@@ -70,6 +81,8 @@ Rectangle {
                     radius: 12
                     color: chipHover.hovered ? LmsTheme.primaryContainer
                                              : Qt.rgba(LmsTheme.primary.r, LmsTheme.primary.g, LmsTheme.primary.b, 0.12)
+                    // The card itself is the keyboard's way to the same action.
+                    Accessible.ignored: true
                     HoverHandler { id: chipHover; cursorShape: Qt.PointingHandCursor }
                     TapHandler { onTapped: card.openVideo() }
                     Text {

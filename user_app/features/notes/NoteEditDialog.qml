@@ -38,6 +38,7 @@ Popup {
     closePolicy: busy ? Popup.NoAutoClose : (Popup.CloseOnEscape | Popup.CloseOnPressOutside)
     width: Math.min(520, parent ? parent.width - 48 : 520)
     padding: 24
+    LmsFocusReturn { popup: dialog }
     Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
 
     background: Rectangle {

@@ -31,6 +31,7 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     width: Math.min(520, parent ? parent.width - 48 : 520)
     padding: 24
+    LmsFocusReturn { popup: dialog }
     Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
     background: Rectangle { radius: 20; color: LmsTheme.surface }
 

@@ -85,7 +85,8 @@ Rectangle {
                 objectName: "pdfBack"
                 iconName: "arrow_forward"
                 toolTip: viewer.texts.back
-                focusPolicy: Qt.NoFocus
+                // Tab reaches the bar; a click leaves the focus on the pages and their keys.
+                focusPolicy: Qt.TabFocus
                 onClicked: FullPages.pop()
             }
             Text {
@@ -108,7 +109,7 @@ Rectangle {
                     glyph: "−"
                     enabled: viewer.canZoomOut
                     toolTip: viewer.texts.zoomOut
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer.zoomOut()
                 }
                 PdfBarButton {
@@ -116,35 +117,35 @@ Rectangle {
                     iconName: "add"
                     enabled: viewer.canZoomIn
                     toolTip: viewer.texts.zoomIn
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer.zoomIn()
                 }
                 PdfBarButton {
                     objectName: "pdfPreviousPage"
                     iconName: "keyboard_arrow_up"
                     toolTip: viewer.texts.previous
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer._goPage(-1)
                 }
                 LmsTextButton {
                     objectName: "pdfPageIndicator"
                     text: viewer.pageIndicator
                     textColor: LmsTheme.textDark
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer._jumpToPageDialog()
                 }
                 PdfBarButton {
                     objectName: "pdfJump"
                     iconName: "menu_book"
                     toolTip: viewer.texts.jump
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer._jumpToPageDialog()
                 }
                 PdfBarButton {
                     objectName: "pdfNextPage"
                     iconName: "keyboard_arrow_down"
                     toolTip: viewer.texts.next
-                    focusPolicy: Qt.NoFocus
+                    focusPolicy: Qt.TabFocus
                     onClicked: viewer._goPage(1)
                 }
             }

@@ -39,6 +39,7 @@ Popup {
     width: Math.min(380, parent ? parent.width - 48 : 380)
     padding: 24
     onClosed: answer(false)
+    LmsFocusReturn { popup: dialog }
     Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
     background: Rectangle {
         radius: LmsTheme.card.radius

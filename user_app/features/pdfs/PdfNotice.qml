@@ -27,6 +27,8 @@ Popup {
     }
     contentItem: Text {
         id: label
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: text
         objectName: "pdfNoticeText"
         color: LmsTheme.light.textOnInverseSurface
         font: LmsTheme.bodyMedium

@@ -13,6 +13,8 @@ Rectangle {
     property color accent: LmsTheme.player.accent
     property bool fullScreen: false
     signal toggleFullScreen()
+    // A control took the keyboard focus: the bar must stay shown.
+    signal focusEntered()
 
     LayoutMirroring.enabled: false
     LayoutMirroring.childrenInherit: true
@@ -26,6 +28,8 @@ Rectangle {
         iconSize: 28
         padding: 4
         iconColor: LmsTheme.player.text
+        onDark: true
+        onActiveFocusChanged: if (activeFocus) controls.focusEntered()
     }
 
     RowLayout {
@@ -38,25 +42,35 @@ Rectangle {
             objectName: "playPause"
             iconName: controls.pageModel.playing ? "pause" : "play_arrow"
             filled: true
+            Accessible.name: controls.pageModel.playing ? "توقف" : "پخش"
             onClicked: controls.pageModel.togglePlay()
         }
         BarButton {
             objectName: "back10"
             iconName: "replay_10"
+            Accessible.name: "۱۰ ثانیه عقب"
             onClicked: controls.controller.seekBy(-10)
         }
         BarButton {
             objectName: "forward10"
             iconName: "forward_10"
+            Accessible.name: "۱۰ ثانیه جلو"
             onClicked: controls.controller.seekBy(10)
         }
         BarButton {
+            objectName: "muteButton"
             iconName: controls.pageModel.muted || controls.pageModel.volume === 0 ? "volume_off" : "volume_up"
+            Accessible.name: "بی‌صدا"
+            Accessible.checkable: true
+            Accessible.checked: controls.pageModel.muted
             onClicked: controls.pageModel.muted = !controls.pageModel.muted
         }
         Slider {
             id: volume
+            objectName: "volumeSlider"
             Layout.preferredWidth: 84
+            Accessible.name: "بلندی صدا"
+            onActiveFocusChanged: if (activeFocus) controls.focusEntered()
             from: 0
             to: 100
             stepSize: 1
@@ -87,6 +101,7 @@ Rectangle {
                 radius: 6
                 color: LmsTheme.player.text
             }
+            LmsFocusRing { shown: volume.visualFocus; onDark: true; targetRadius: 6 }
         }
         Text {
             objectName: "timeText"
@@ -102,10 +117,12 @@ Rectangle {
             rate: controls.pageModel.engineRate
             accent: controls.accent
             onRateClicked: (rate) => controls.controller.setRate(rate)
+            onFocusEntered: controls.focusEntered()
         }
         BarButton {
             objectName: "fullScreen"
             iconName: controls.fullScreen ? "fullscreen_exit" : "fullscreen"
+            Accessible.name: controls.fullScreen ? "خروج از تمام‌صفحه" : "تمام‌صفحه"
             onClicked: controls.toggleFullScreen()
         }
     }

@@ -28,6 +28,15 @@ Rectangle {
             implicitHeight: 28
             radius: 14
             color: Qt.rgba(tile.accent.r, tile.accent.g, tile.accent.b, 0.18)
+            Accessible.role: Accessible.Button
+            Accessible.name: "رفتن به " + (tile.note.clock || "")
+            Accessible.description: tile.note.body || ""
+            Accessible.onPressAction: tile.seekClicked()
+            activeFocusOnTab: true
+            Keys.onReturnPressed: tile.seekClicked()
+            Keys.onEnterPressed: tile.seekClicked()
+            Keys.onSpacePressed: tile.seekClicked()
+            LmsFocusRing { onDark: true }
             Row {
                 id: chipRow
                 anchors.centerIn: parent
@@ -76,6 +85,7 @@ Rectangle {
             iconSize: 20
             iconColor: Qt.rgba(1, 1, 1, 0.8)
             toolTip: "ویرایش یادداشت"
+            onDark: true
             onClicked: tile.editClicked()
         }
         LmsIconButton {
@@ -83,6 +93,7 @@ Rectangle {
             iconSize: 20
             iconColor: Qt.rgba(1, 1, 1, 0.8)
             toolTip: "حذف"
+            onDark: true
             onClicked: tile.deleteClicked()
         }
     }

@@ -17,6 +17,8 @@ Rectangle {
     radius: 10
     color: LmsTheme.player.notice
     border.color: Qt.rgba(1, 1, 1, 0.1)
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: label.text
 
     Text {
         id: label

@@ -8,6 +8,7 @@ Row {
     property real rate: 1.0
     property color accent: LmsTheme.player.accent
     signal rateClicked(real rate)
+    signal focusEntered()
 
     spacing: 6
 
@@ -22,6 +23,18 @@ Row {
             height: 26
             radius: 13
             color: selected ? speeds.accent : Qt.rgba(1, 1, 1, 0.12)
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: "سرعت " + label.text
+            Accessible.checkable: true
+            Accessible.checked: selected
+            Accessible.onPressAction: speeds.rateClicked(modelData)
+            Accessible.onToggleAction: speeds.rateClicked(modelData)
+            activeFocusOnTab: true
+            onActiveFocusChanged: if (activeFocus) speeds.focusEntered()
+            Keys.onReturnPressed: speeds.rateClicked(modelData)
+            Keys.onEnterPressed: speeds.rateClicked(modelData)
+            Keys.onSpacePressed: speeds.rateClicked(modelData)
+            LmsFocusRing { onDark: true }
             Text {
                 id: label
                 anchors.centerIn: parent

@@ -13,6 +13,7 @@ Rectangle {
     signal backClicked()
     signal noteClicked()
     signal bookmarkClicked()
+    signal shortcutsClicked()
 
     color: LmsTheme.player.background
 
@@ -26,6 +27,8 @@ Rectangle {
             objectName: "playerBack"
             iconName: "arrow_forward"
             iconColor: LmsTheme.player.text
+            toolTip: "بازگشت"
+            onDark: true
             onClicked: bar.backClicked()
         }
         Text {
@@ -40,10 +43,19 @@ Rectangle {
             verticalAlignment: Text.AlignVCenter
         }
         LmsIconButton {
+            objectName: "playerShortcuts"
+            iconName: "keyboard"
+            iconColor: LmsTheme.player.text
+            toolTip: "میان‌برهای صفحه‌کلید (?)"
+            onDark: true
+            onClicked: bar.shortcutsClicked()
+        }
+        LmsIconButton {
             objectName: "playerNote"
             iconName: "sticky_note_2"
             iconColor: LmsTheme.player.text
             toolTip: "یادداشت"
+            onDark: true
             onClicked: bar.noteClicked()
         }
         LmsIconButton {
@@ -52,6 +64,9 @@ Rectangle {
             filled: bar.bookmarked
             iconColor: bar.bookmarked ? bar.accent : LmsTheme.player.text
             toolTip: "نشان‌گذاری این جلسه"
+            onDark: true
+            Accessible.checkable: true
+            Accessible.checked: bar.bookmarked
             onClicked: bar.bookmarkClicked()
         }
     }

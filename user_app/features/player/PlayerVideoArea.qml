@@ -52,6 +52,8 @@ Rectangle {
         anchors.fill: parent
         hoverEnabled: true
         preventStealing: true
+        // Pointer gestures only; the page's keys do the same for the keyboard.
+        Accessible.ignored: true
         cursorShape: area.controlsShown || !area.fullScreen ? Qt.ArrowCursor : Qt.BlankCursor
         property real dragStartY: 0
         property int dragSteps: 0
@@ -87,9 +89,11 @@ Rectangle {
         accent: area.accent
         fullScreen: area.fullScreen
         opacity: area.controlsShown ? 1 : 0
-        visible: opacity > 0
-        Behavior on opacity { NumberAnimation { duration: 150 } }
+        // Shown at once when asked, so Tab can reach a bar that is still fading in.
+        visible: area.controlsShown || opacity > 0
+        Behavior on opacity { NumberAnimation { duration: MotionPreference.reduced ? 0 : 150 } }
         onToggleFullScreen: area.toggleFullScreen()
+        onFocusEntered: area.showControls()
         HoverHandler { onPointChanged: area.showControls() }
     }
 
@@ -112,6 +116,7 @@ Rectangle {
         seekEnabled: area.controller ? !area.controller.seeking : false
         accent: area.accent
         onSeekRequested: (positionMs) => area.controller.seekTo(positionMs)
+        onActiveFocusChanged: if (activeFocus) area.showControls()
         HoverHandler { onPointChanged: area.showControls() }
     }
 

@@ -114,59 +114,56 @@ Rectangle {
         }
     }
 
-    Keys.onPressed: (event) => {
-        if (noteDialog.opened || resumeDialog.opened)
-            return
+    // The last action a key ran; read by tests that press every key of the table.
+    property string lastKeyAction: ""
+    readonly property alias shortcutSheetShown: shortcutSheet.shown
+
+    // Runs one action of the key table; false for a name the page does not know.
+    function runKeyAction(action) {
         const videoShown = !page.loading && page.errorText === ""
-        switch (event.key) {
-        case Qt.Key_Escape:
-        case Qt.Key_Back:
-            if (page.fullScreen)
+        switch (action) {
+        case "escape":
+            if (shortcutSheet.shown)
+                shortcutSheet.shown = false
+            else if (page.fullScreen)
                 page.setFullScreen(false)
             else
                 pageModel.leave()
             break
-        case Qt.Key_Space:
-        case Qt.Key_MediaTogglePlayPause:
-            pageModel.togglePlay()
-            break
-        case Qt.Key_MediaPlay:
-            pageModel.play()
-            break
-        case Qt.Key_MediaPause:
-            pageModel.pause()
-            break
-        case Qt.Key_J:
-            pageModel.keySeekBy(-10)
-            break
-        case Qt.Key_I:
-            pageModel.keySeekBy(10)
-            break
-        case Qt.Key_Left:
-            pageModel.keySeekBy(-2)
-            break
-        case Qt.Key_Right:
-            pageModel.keySeekBy(2)
-            break
-        case Qt.Key_Up:
-            pageModel.changeVolume(5)
-            break
-        case Qt.Key_Down:
-            pageModel.changeVolume(-5)
-            break
-        case Qt.Key_F:
+        case "togglePlay": pageModel.togglePlay(); break
+        case "play": pageModel.play(); break
+        case "pause": pageModel.pause(); break
+        case "back10": pageModel.keySeekBy(-10); break
+        case "forward10": pageModel.keySeekBy(10); break
+        case "back2": pageModel.keySeekBy(-2); break
+        case "forward2": pageModel.keySeekBy(2); break
+        case "volumeUp": pageModel.changeVolume(5); break
+        case "volumeDown": pageModel.changeVolume(-5); break
+        case "fullScreen":
             if (videoShown)
                 page.setFullScreen(!page.fullScreen)
             break
+        case "shortcutSheet": shortcutSheet.shown = !shortcutSheet.shown; break
         default:
-            return
+            return false
         }
-        event.accepted = true
+        lastKeyAction = action
+        return true
+    }
+
+    Keys.onPressed: (event) => {
+        if (noteDialog.opened || resumeDialog.opened)
+            return
+        videoArea.showControls()
+        const action = PlayerShortcuts.actionFor(event.key, event.text, event.modifiers)
+        if (action !== "")
+            event.accepted = page.runKeyAction(action)
     }
 
     // The mouse's back button is a back navigation too.
     MouseArea {
         anchors.fill: parent
+        Accessible.ignored: true
         acceptedButtons: Qt.BackButton
         onClicked: pageModel.leave()
     }
@@ -184,6 +181,7 @@ Rectangle {
         onBackClicked: pageModel.leave()
         onNoteClicked: pageModel.composeNote()
         onBookmarkClicked: pageModel.toggleLessonBookmark()
+        onShortcutsClicked: page.runKeyAction("shortcutSheet")
     }
 
     Item {
@@ -324,6 +322,17 @@ Rectangle {
         anchors.centerIn: parent
         onAnswered: (answer) => {
             page.controller.answerResumeQuestion(answer)
+            page.forceActiveFocus()
+        }
+    }
+
+    // Above the video, in full screen too: the page fills the window then.
+    PlayerShortcutSheet {
+        id: shortcutSheet
+        objectName: "shortcutSheet"
+        anchors.fill: parent
+        onCloseClicked: {
+            shown = false
             page.forceActiveFocus()
         }
     }

@@ -16,6 +16,13 @@ Item {
     LayoutMirroring.childrenInherit: true
     implicitHeight: 28 + 4
 
+    // Focused, the page's Left and Right keys move the playback by 2 seconds.
+    Accessible.role: Accessible.Slider
+    Accessible.name: "نوار پیشرفت پخش"
+    Accessible.description: "با کلیدهای چپ و راست جابه‌جا کنید"
+    activeFocusOnTab: true
+    LmsFocusRing { onDark: true; targetRadius: 8 }
+
     SecureSeekBarModel {
         id: seekModel
         onSeekRequested: (positionMs) => bar.seekRequested(positionMs)

@@ -17,6 +17,18 @@ Rectangle {
     radius: 12
     color: active ? Qt.rgba(accent.r, accent.g, accent.b, 0.22) : Qt.rgba(1, 1, 1, 0.04)
 
+    Accessible.role: Accessible.Button
+    Accessible.name: lesson.title || ""
+    Accessible.description: !enabledTile ? "قفل" : active ? "در حال پخش" : (lesson.isFree === true ? "رایگان" : "")
+    Accessible.onPressAction: if (enabledTile) clicked()
+    activeFocusOnTab: true
+    Keys.onReturnPressed: if (enabledTile) clicked()
+    Keys.onEnterPressed: if (enabledTile) clicked()
+    Keys.onSpacePressed: if (enabledTile) clicked()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    LmsFocusRing { onDark: true; inside: true }
+
     RowLayout {
         id: row
         anchors.fill: parent

@@ -32,8 +32,8 @@ Item {
                 implicitWidth: avatar.implicitWidth
                 implicitHeight: avatar.implicitHeight
                 opacity: pageModel.busy ? 0.6 : 1
-                Accessible.role: Accessible.Button
-                Accessible.name: "تغییر تصویر پروفایل"
+                // The text button below does the same for the keyboard and screen readers.
+                Accessible.ignored: true
 
                 LmsAvatar {
                     id: avatar
@@ -80,6 +80,8 @@ Item {
                 text: pageModel.nameText
                 onTextEdited: pageModel.nameText = text
                 onAccepted: pageModel.startSaveName()
+                // The page's one field takes the focus when it opens.
+                Component.onCompleted: forceActiveFocus()
                 Connections {
                     target: pageModel
                     function onNameTextChanged() {

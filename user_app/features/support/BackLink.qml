@@ -11,6 +11,12 @@ T.AbstractButton {
     implicitWidth: row.implicitWidth
     implicitHeight: row.implicitHeight + 8
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    text: "صندوق تیکت‌ها"
+    Accessible.name: text
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    LmsFocusRing { shown: link.visualFocus; targetRadius: 6 }
     onClicked: Router.go("/support")
     contentItem: Item {}
     RowLayout {
@@ -19,7 +25,7 @@ T.AbstractButton {
         spacing: 6
         LmsIcon { name: "arrow_forward"; size: 20; color: LmsTheme.primary }
         Text {
-            text: "صندوق تیکت‌ها"
+            text: link.text
             font.family: LmsTheme.fontFamily
             font.pixelSize: 14
             font.weight: Font.Medium

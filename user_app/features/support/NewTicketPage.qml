@@ -49,6 +49,8 @@ Item {
                         objectName: "ticketSubject"
                         Layout.fillWidth: true
                         label: "موضوع"
+                        // The form opens ready to type.
+                        Component.onCompleted: forceActiveFocus()
                     }
                     TextArea {
                         id: messageField
@@ -63,6 +65,10 @@ Item {
                         placeholderText: "پیام"
                         placeholderTextColor: LmsTheme.greyText
                         Accessible.name: "پیام"
+                        // Tab leaves the message (a tab character has no use here).
+                        Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        LmsFocusRing { shown: messageField.activeFocus; targetRadius: LmsTheme.field.radius }
                         background: Rectangle {
                             radius: LmsTheme.field.radius
                             color: LmsTheme.field.fill
@@ -85,6 +91,19 @@ Item {
                         textRole: "title"
                         valueRole: "id"
                         font: LmsTheme.bodyMedium
+                        Accessible.name: "دوره (اختیاری)"
+                        // Plain text: the style's own is an inert text field that readers list as one more field.
+                        contentItem: Text {
+                            leftPadding: 12
+                            rightPadding: 12
+                            text: courseBox.displayText
+                            font: courseBox.font
+                            color: LmsTheme.textDark
+                            verticalAlignment: Text.AlignVCenter
+                            horizontalAlignment: Text.AlignLeft
+                            elide: Text.ElideRight
+                        }
+                        LmsFocusRing { shown: courseBox.visualFocus; targetRadius: 6 }
                     }
                     AppErrorText {
                         objectName: "newTicketError"

@@ -86,6 +86,17 @@ Item {
                         implicitHeight: 34
                         hoverEnabled: true
                         onClicked: pageModel.filter = modelData.value
+                        focusPolicy: Qt.StrongFocus
+                        text: modelData.label
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: text
+                        Accessible.checkable: true
+                        Accessible.checked: chosen
+                        Keys.onReturnPressed: clicked()
+                        Keys.onEnterPressed: clicked()
+                        Keys.onLeftPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                        Keys.onRightPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                        LmsFocusRing { shown: chip.visualFocus; targetRadius: 17 }
                         background: Rectangle {
                             radius: 17
                             color: chip.chosen ? LmsTheme.primaryContainer

@@ -9,6 +9,15 @@ T.AbstractButton {
     required property var ticket
     implicitHeight: row.implicitHeight + 28
     hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    text: ticket.subject || ""
+    Accessible.name: text
+    Accessible.description: ticket.unread ? "پاسخ تازه" : ""
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    Keys.onDownPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+    Keys.onUpPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+    LmsFocusRing { shown: card.visualFocus; targetRadius: 16; inside: true }
 
     background: Rectangle {
         radius: 16

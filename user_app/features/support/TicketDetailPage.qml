@@ -174,6 +174,12 @@ Item {
                     padding: 10
                     placeholderText: "متن پیام — می‌توانید پیام صوتی هم بفرستید"
                     placeholderTextColor: LmsTheme.greyText
+                    Accessible.name: "متن پیام"
+                    Accessible.description: placeholderText
+                    // Tab leaves the reply (a tab character has no use here).
+                    Keys.onTabPressed: nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    LmsFocusRing { shown: replyField.activeFocus; targetRadius: LmsTheme.field.radius }
                     background: Rectangle {
                         radius: LmsTheme.field.radius
                         color: LmsTheme.field.fill

@@ -38,6 +38,10 @@ ColumnLayout {
                 color: LmsTheme.primary
             }
             Accessible.name: playback.playing ? "توقف" : "پخش"
+            focusPolicy: Qt.StrongFocus
+            Keys.onReturnPressed: clicked()
+            Keys.onEnterPressed: clicked()
+            LmsFocusRing { shown: parent.visualFocus; targetRadius: 17 }
         }
         ColumnLayout {
             Layout.fillWidth: true

@@ -17,6 +17,11 @@ T.AbstractButton {
     hoverEnabled: true
     opacity: enabled && !voiceRecorder.busy ? 1 : 0.5
     onClicked: if (!voiceRecorder.busy) voiceRecorder.toggle()
+    focusPolicy: Qt.StrongFocus
+    Accessible.name: voiceRecorder.recording ? "توقف ضبط" : "ضبط پیام صوتی"
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
+    LmsFocusRing { shown: button.visualFocus; targetRadius: button.width / 2 }
 
     VoiceRecorder {
         id: voiceRecorder

@@ -13,6 +13,7 @@
 #include "full_pages.h"
 #include "mpv_engine.h"
 #include "playback_controller.h"
+#include "player/player_shortcuts.h"
 #include "player/secure_player_page_model.h"
 #include "player_qml.h"
 #include "player_test_fixture.h"
@@ -125,6 +126,14 @@ class TstPlayerPageE2e : public QObject {
         _window->grabWindow().save(QDir(_shots).filePath(name + ".png"));
     }
 
+    // A key as the keyboard sends it: the key, its text and its modifiers.
+    void press(int key, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::sendKeyEvent(QTest::Click, _window, Qt::Key(key), text, modifiers);
+        QTest::qWait(20);
+    }
+    bool sheetShown() { return page()->property("shortcutSheetShown").toBool(); }
+    QString lastKeyAction() { return page()->property("lastKeyAction").toString(); }
+
     Json serviceState() { return _signedIn.service.control("GET", QStringLiteral("/__dev/state")); }
 
 private slots:
@@ -190,6 +199,96 @@ private slots:
                      qPrintable("still open: lesson " + QString::number(s["lesson_id"].get<qint64>())));
         }
         QCOMPARE(ours, 2);
+    }
+
+    // The sheet opens and closes with "?" in each spelling and with Escape,
+    // lists the key table row for row, and every key of that table runs its
+    // action on the page; the lesson keeps playing throughout.
+    void shortcutSheetFollowsTheKeyTable() {
+        open(112, 113, 0);
+        QTRY_VERIFY(page());
+        QTRY_VERIFY_WITH_TIMEOUT(controller() && !controller()->loading(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(framesFlow(), 20000);
+        page()->forceActiveFocus();
+        QVERIFY(pageModel()->playing());
+
+        const struct {
+            int key;
+            const char* text;
+            Qt::KeyboardModifiers modifiers;
+        } questionMarks[] = {
+            {Qt::Key_Question, "?", Qt::ShiftModifier},
+            {Qt::Key_Slash, "?", Qt::ShiftModifier}, // what some layouts report for Shift+/
+            {0x061F, "؟", Qt::ShiftModifier},         // the Persian layout's question mark
+        };
+        for (const auto& q : questionMarks) {
+            press(q.key, QString::fromUtf8(q.text), q.modifiers);
+            QVERIFY2(sheetShown(), q.text);
+            QVERIFY(pageModel()->playing());
+            press(q.key, QString::fromUtf8(q.text), q.modifiers);
+            QVERIFY2(!sheetShown(), q.text);
+        }
+        // Escape closes the sheet and does not leave the page.
+        press(Qt::Key_Question, QStringLiteral("?"), Qt::ShiftModifier);
+        QVERIFY(sheetShown());
+        shot("07-shortcut-sheet");
+        press(Qt::Key_Escape, {});
+        QVERIFY(!sheetShown());
+        QCOMPARE(hostDepth(), 1);
+        // The top bar's button opens it too.
+        click(item(QStringLiteral("playerShortcuts")));
+        QTRY_VERIFY(sheetShown());
+        QVERIFY(pageModel()->playing());
+
+        // Row for row, the sheet shows the table.
+        const QList<PlayerShortcut>& table = PlayerShortcuts::table();
+        for (int i = 0; i < table.size(); ++i) {
+            QQuickItem* row = item(QStringLiteral("shortcutRow_%1").arg(i));
+            QVERIFY2(row && row->isVisible(), qPrintable(table[i].action));
+            auto textOf = [&](const char* name) {
+                auto* t = qobject_cast<QQuickItem*>(findNamed(row, QString::fromLatin1(name)));
+                return t ? t->property("text").toString() : QString();
+            };
+            QCOMPARE(textOf("shortcutKey"), table[i].label);
+            QCOMPARE(textOf("shortcutDescription"), table[i].description);
+        }
+        QVERIFY(!item(QStringLiteral("shortcutRow_%1").arg(table.size())));
+        page()->forceActiveFocus();
+        press(Qt::Key_Escape, {});
+        QVERIFY(!sheetShown());
+
+        // Every key of the table is one the page handles, by key and by its
+        // other spellings; a key the table does not hold, or Ctrl with one, is not.
+        for (const PlayerShortcut& row : table) {
+            QStringList spellings = row.texts;
+            spellings.prepend(QString());
+            for (const QString& text : spellings) {
+                const int key = text.isEmpty() ? row.key : int(text.at(0).unicode());
+                const bool leaves = row.action == u"escape";
+                if (leaves) // with the sheet open Escape only closes it
+                    press(Qt::Key_Question, QStringLiteral("?"), Qt::ShiftModifier);
+                page()->setProperty("lastKeyAction", QString());
+                press(key, text.isEmpty() && key == Qt::Key_Question ? QStringLiteral("?") : text);
+                QVERIFY2(lastKeyAction() == row.action, qPrintable(row.label + " " + text + " ran " + lastKeyAction()));
+                // Undo what toggles, so the next key finds the page as before.
+                if (row.action == u"togglePlay" || row.action == u"fullScreen" || row.action == u"shortcutSheet")
+                    press(key, text.isEmpty() && key == Qt::Key_Question ? QStringLiteral("?") : text);
+                if (row.action == u"pause")
+                    pageModel()->play();
+                QCOMPARE(hostDepth(), 1);
+            }
+        }
+        QVERIFY(!sheetShown());
+        QVERIFY(!page()->property("fullScreen").toBool());
+        for (const auto& [key, modifiers] : {std::pair{int(Qt::Key_Z), Qt::KeyboardModifiers()},
+                                              std::pair{int(Qt::Key_F), Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+            page()->setProperty("lastKeyAction", QString());
+            press(key, {}, modifiers);
+            QCOMPARE(lastKeyAction(), QString());
+        }
+
+        pageModel()->leave();
+        QTRY_COMPARE_WITH_TIMEOUT(hostDepth(), 0, 10000);
     }
 
     // The states to look at: overlay and watermark, notes, completion banner, full screen.
