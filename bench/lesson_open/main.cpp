@@ -1,8 +1,14 @@
 // A click on a lesson to its first drawn frame, as the student waits for it:
 // the player page's open() (playback session request, stream proxy start and
 // warm-up, engine open, first frame) against the same session request followed
-// by the engine opening the service's media address itself with the signed
-// headers. Both sides signed in to a private local service, interleaved runs.
+// by the engine reading the lesson's file from the service itself with the
+// signed headers. Both sides signed in to a private local service, interleaved
+// runs.
+//
+// The engine makes more than one request per open (it probes, then reads from
+// the start again) and one set of signed headers is good for one request only
+// (the service refuses a replayed nonce), so the direct side reads the same
+// file from the service's development route, which does not check them.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -25,6 +31,7 @@ namespace {
 constexpr int kRuns = 7;
 constexpr qint64 kCourseId = 1;
 constexpr qint64 kLessonId = 113; // an MPEG-TS lesson of a course the demo student owns
+const QString kLessonClip = QStringLiteral("clip-3.ts"); // its file
 
 struct Phases {
     double session = 0, proxy = 0, warmUp = 0, firstFrame = 0;
@@ -51,6 +58,7 @@ int main(int argc, char** argv) {
     ServicePlaybackApi directApi(repository, providers.config().client);
 
     VideoWindow view;
+    const QString directMedia = f.service.baseUrl() + QStringLiteral("/__dev/media/") + kLessonClip;
 
     // Direct: the same session request, then the engine reads the service's media address.
     auto direct = [&]() -> double {
@@ -68,7 +76,7 @@ int main(int argc, char** argv) {
         for (const auto& [name, value] : signedHeaders)
             fields << QString::fromUtf8(name + ": " + value);
         engine.setOption(QStringLiteral("http-header-fields"), fields.join(QLatin1Char(',')));
-        engine.open(session.mediaUrl, true, EngineOptions::mpegTsFileOption());
+        engine.open(directMedia, true, EngineOptions::mpegTsFileOption());
         const double ms = waitFirstFrame(engine, clock);
         engine.stop();
         view.detach();
