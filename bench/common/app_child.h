@@ -43,6 +43,18 @@ inline void mark(const char* name) {
     std::fflush(stdout);
 }
 
+// Pages live in the visual tree, not always below their window as QObject children.
+inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
+    if (!root)
+        return nullptr;
+    if (root->objectName() == objectName)
+        return root;
+    for (QQuickItem* child : root->childItems())
+        if (QQuickItem* found = findItem(child, objectName))
+            return found;
+    return nullptr;
+}
+
 inline void setAppNames() {
     QGuiApplication::setOrganizationName(QString::fromUtf8(lms::app::kOrganization));
     QGuiApplication::setApplicationName(QString::fromUtf8(lms::app::kApplication));
@@ -118,7 +130,7 @@ inline int runAppChild(int argc, char** argv) {
         QObject::connect(window, &QQuickWindow::afterAnimating, window, [window, cardsInScene, reported] {
             if (*reported)
                 return;
-            auto* showcase = window->contentItem()->findChild<QQuickItem*>(QStringLiteral("courseShowcase"));
+            QQuickItem* showcase = findItem(window->contentItem(), QStringLiteral("courseShowcase"));
             *cardsInScene = showcase && showcase->isVisible() && showcase->property("count").toInt() > 0;
         });
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [cardsInScene, reported] {
@@ -181,6 +193,8 @@ public:
     void start(const QString& program, const QStringList& arguments) {
         _epoch = QDateTime::currentMSecsSinceEpoch();
         _clock.start();
+        // Its warnings show with the benchmark's.
+        _process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         _process.start(program, arguments);
         _process.waitForStarted(10000);
     }
