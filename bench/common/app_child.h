@@ -23,6 +23,7 @@
 #include <unistd.h>
 
 #include "../../lms_core/tests/common/await_task.h"
+#include "../../user_app/tests/catalog/qml_pages.h"
 #include "bench_util.h"
 
 #include "api/api_client.h"
@@ -41,18 +42,6 @@ namespace lms::bench {
 inline void mark(const char* name) {
     std::printf("MARK %s %lld\n", name, QDateTime::currentMSecsSinceEpoch());
     std::fflush(stdout);
-}
-
-// Pages live in the visual tree, not always below their window as QObject children.
-inline QQuickItem* findItem(QQuickItem* root, const QString& objectName) {
-    if (!root)
-        return nullptr;
-    if (root->objectName() == objectName)
-        return root;
-    for (QQuickItem* child : root->childItems())
-        if (QQuickItem* found = findItem(child, objectName))
-            return found;
-    return nullptr;
 }
 
 inline void setAppNames() {
@@ -130,7 +119,8 @@ inline int runAppChild(int argc, char** argv) {
         QObject::connect(window, &QQuickWindow::afterAnimating, window, [window, cardsInScene, reported] {
             if (*reported)
                 return;
-            QQuickItem* showcase = findItem(window->contentItem(), QStringLiteral("courseShowcase"));
+            // Pages live in the visual tree, not always below their window as QObject children.
+            QQuickItem* showcase = lms::test::findNamed(window->contentItem(), QStringLiteral("courseShowcase"));
             *cardsInScene = showcase && showcase->isVisible() && showcase->property("count").toInt() > 0;
         });
         QObject::connect(window, &QQuickWindow::frameSwapped, window, [cardsInScene, reported] {
