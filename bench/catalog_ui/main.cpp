@@ -199,10 +199,14 @@ int main(int argc, char* argv[]) {
     std::printf("first frame after data, 20 courses:    %.2f ms (median of %d)\n", s, runs);
     std::printf("first frame after data, 2000 courses:  %.2f ms\n", l);
     std::printf("keystroke to repaint, 20 courses:      %.2f ms\n", ks);
-    std::printf("keystroke to repaint, 2000 courses:    %.2f ms (%.2f of a 16 ms frame)\n", kl, kl / 16.0);
+    // A keystroke's re-filter must leave room in the frame it lands in (60 Hz).
+    constexpr double frameMs = 1000.0 / 60.0;
+    const double keyFrames = kl / frameMs;
+    std::printf("keystroke to repaint, 2000 courses:    %.2f ms (%.2f of a %.1f ms frame, goal < 0.5)\n", kl,
+                keyFrames, frameMs);
     std::printf("re-filter of 2000 courses alone:       %.2f ms\n", median(filterMs));
-    std::printf("catalog_ui: ratio=%.2f goal<=1.5\n", l / s);
-    return 0;
+    std::printf("catalog_ui: ratio=%.2f goal<=1.2\n", l / s);
+    return l / s <= 1.2 && keyFrames < 0.5 ? 0 : 1;
 }
 
 #include "main.moc"

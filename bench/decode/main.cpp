@@ -135,6 +135,6 @@ int main(int argc, char** argv) {
                 median(writeMs));
     std::printf("QJsonDocument::fromJson:                %.1f ms per run (median of %d)\n", baseMs, runs);
     std::printf("peak memory: %.1f MiB\n", double(usage.ru_maxrss) / 1024.0);
-    std::printf("decode: ratio=%.2f goal<=4\n", oursMs / baseMs);
-    return 0;
+    std::printf("decode: ratio=%.2f goal<=2.5\n", oursMs / baseMs);
+    return oursMs / baseMs <= 2.5 ? 0 : 1;
 }

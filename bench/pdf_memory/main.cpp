@@ -154,6 +154,8 @@ int main(int argc, char* argv[]) {
     std::printf("growth over the baseline:         %.1f MiB\n", peak - baseline);
     std::printf("ratio peak / baseline:            %.2f\n", peak / baseline);
     std::printf("goal peak <= 3 x baseline + 100 MiB (%.1f MiB): %s\n", goal, peak <= goal ? "met" : "MISSED");
+    // The last line in the form every benchmark ends with: the same goal as a ratio.
+    std::printf("pdf_memory: ratio=%.2f goal<=%.2f\n", peak / baseline, goal / baseline);
     object.reset();
     return peak <= goal ? 0 : 1;
 }

@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
                .arg(proxyPeakKb / 1024);
     out << QStringLiteral("proxy range cache peak: %1 MiB (limit 40)\n")
                .arg(cachePeak / 1048576.0, 0, 'f', 1);
-    out << QStringLiteral("proxy: ratio=%1 goal>=0.85\n").arg(ratio, 0, 'f', 3);
+    out << QStringLiteral("proxy: ratio=%1 goal>=0.95\n").arg(ratio, 0, 'f', 3);
     out.flush();
-    return cachePeak <= 40LL * 1024 * 1024 ? 0 : 1;
+    return cachePeak <= 40LL * 1024 * 1024 && ratio >= 0.95 ? 0 : 1;
 }

@@ -137,6 +137,6 @@ int main(int argc, char** argv) {
     std::printf("startup: minimal window first frame median %.1f ms (%d runs)\n", baseMedian, kRuns);
     std::printf("startup: resident memory after first frame: app %lld KiB, minimal %lld KiB\n", appRss,
                 baseRss);
-    std::printf("startup: ratio=%.2f goal<=2.0\n", appMedian / baseMedian);
-    return 0;
+    std::printf("startup: ratio=%.2f goal<=1.5\n", appMedian / baseMedian);
+    return appMedian / baseMedian <= 1.5 ? 0 : 1;
 }
