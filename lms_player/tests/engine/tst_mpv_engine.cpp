@@ -1,3 +1,4 @@
+#include <QLibrary>
 #include <QProcess>
 #include <QQuickWindow>
 #include <QSignalSpy>
@@ -52,6 +53,11 @@ class TstMpvEngine : public QObject {
 
 private slots:
     void initTestCase() {
+        // The X11 GL driver loads the Wayland server library and drops it at
+        // exit; kept loaded, the leak checker can name it (its leaks are known).
+        QLibrary wayland(QStringLiteral("wayland-server"), 0);
+        wayland.setLoadHints(QLibrary::PreventUnloadHint);
+        wayland.load();
         QVERIFY(_dir.isValid());
         _mp4 = _dir.filePath("clip.mp4");
         _ts = _dir.filePath("clip.ts");

@@ -3,7 +3,8 @@
 #include "api/lms_repository.h"
 #include "async_entry.h"
 
-#include <QCoroTimer>
+#include <QCoreApplication>
+#include <QCoroSignal>
 #include <QLoggingCategory>
 #include <QPointer>
 
@@ -12,7 +13,20 @@ namespace lms {
 Q_LOGGING_CATEGORY(lcTickets, "lms.tickets")
 
 TicketListStream::TicketListStream(LmsRepository* repository, QString filter, QObject* parent)
-    : QObject(parent), _repository(repository), _filter(std::move(filter)) {}
+    : QObject(parent), _repository(repository), _filter(std::move(filter)) {
+    _pause.setSingleShot(true);
+    connect(&_pause, &QTimer::timeout, this, [this] { emit _pauseOver(QPrivateSignal()); });
+}
+
+TicketListStream::~TicketListStream() {
+    // A loop waiting between reads ends now: there may be no event loop left to wake it.
+    ++_generation;
+    if (_pause.isActive()) {
+        _pause.stop();
+        emit _pauseOver(QPrivateSignal());
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    }
+}
 
 QString TicketListStream::serviceStatus(const QString& filter) {
     if (filter == QLatin1String("closed") || filter == QLatin1String("archived"))
@@ -87,7 +101,8 @@ QCoro::Task<> TicketListStream::_loop(quint64 generation) {
         _value = std::move(list);
         _error.clear();
         emit changed();
-        co_await QCoro::sleepFor(_interval);
+        _pause.start(_interval);
+        co_await qCoro(this, &TicketListStream::_pauseOver);
         if (!self || generation != _generation)
             co_return;
     }

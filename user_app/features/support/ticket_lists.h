@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
 #include <exception>
@@ -23,6 +24,7 @@ class TicketListStream : public QObject {
     Q_OBJECT
 public:
     TicketListStream(LmsRepository* repository, QString filter, QObject* parent = nullptr);
+    ~TicketListStream() override;
 
     const QString& filter() const { return _filter; }
     bool loading() const { return !_value && _error.isEmpty(); }
@@ -41,6 +43,8 @@ public:
 
 signals:
     void changed();
+    // The pause between two reads is over (or cut short).
+    void _pauseOver(QPrivateSignal);
 
 private:
     QCoro::Task<> _loop(quint64 generation);
@@ -53,6 +57,7 @@ private:
     quint64 _generation = 0;
     bool _running = false;
     std::chrono::milliseconds _interval{12000};
+    QTimer _pause;
 };
 
 // studentTicketsProvider: one stream per filter value, made on first read.
