@@ -10,6 +10,10 @@
 #include "mpv_engine.h"
 #include "mpv_video_item.h"
 
+#ifndef LMS_SOFTWARE_GL_DRIVER
+#define LMS_SOFTWARE_GL_DRIVER "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"
+#endif
+
 using namespace lms;
 using namespace std::chrono_literals;
 
@@ -53,11 +57,11 @@ class TstMpvEngine : public QObject {
 
 private slots:
     void initTestCase() {
-        // The X11 GL driver loads the Wayland server library and drops it at
-        // exit; kept loaded, the leak checker can name it (its leaks are known).
-        QLibrary wayland(QStringLiteral("wayland-server"), 0);
-        wayland.setLoadHints(QLibrary::PreventUnloadHint);
-        wayland.load();
+        // The X11 software GL driver and its libraries are dropped before the
+        // leak check at exit; kept loaded, the checker can name them.
+        QLibrary driver(QStringLiteral(LMS_SOFTWARE_GL_DRIVER));
+        driver.setLoadHints(QLibrary::PreventUnloadHint);
+        driver.load();
         QVERIFY(_dir.isValid());
         _mp4 = _dir.filePath("clip.mp4");
         _ts = _dir.filePath("clip.ts");

@@ -15,7 +15,7 @@ Q_LOGGING_CATEGORY(lcTickets, "lms.tickets")
 TicketListStream::TicketListStream(LmsRepository* repository, QString filter, QObject* parent)
     : QObject(parent), _repository(repository), _filter(std::move(filter)) {
     _pause.setSingleShot(true);
-    connect(&_pause, &QTimer::timeout, this, [this] { emit _pauseOver(QPrivateSignal()); });
+    connect(&_pause, &QTimer::timeout, this, [this] { emit _pauseOver(); });
 }
 
 TicketListStream::~TicketListStream() {
@@ -23,7 +23,7 @@ TicketListStream::~TicketListStream() {
     ++_generation;
     if (_pause.isActive()) {
         _pause.stop();
-        emit _pauseOver(QPrivateSignal());
+        emit _pauseOver();
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     }
 }

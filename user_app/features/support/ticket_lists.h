@@ -44,7 +44,7 @@ public:
 signals:
     void changed();
     // The pause between two reads is over (or cut short).
-    void _pauseOver(QPrivateSignal);
+    void _pauseOver();
 
 private:
     QCoro::Task<> _loop(quint64 generation);
