@@ -1,5 +1,7 @@
 #include "api/api_transport.h"
 
+#include "api/error_texts.h"
+
 #include <QCoreApplication>
 #include <QCoroSignal>
 
@@ -31,8 +33,8 @@ QCoro::Task<ApiResponse> ApiTransport::transmit(ApiRequest request, QUrl url, Ti
     ApiRequest forError = request;
     forError.headers.remove("Authorization");
     if (_closed)
-        throw ApiError(ApiErrorKind::Cancelled, forError, QStringLiteral("Request cancelled: the client is closing"),
-                       {ApiErrorCause::Type::State, QStringLiteral("client closed")});
+        throw ApiError(ApiErrorKind::Cancelled, forError, QString::fromLatin1(error_texts::kClientClosing),
+                       {ApiErrorCause::Type::State, QString::fromLatin1(error_texts::kClientClosing)});
 
     // finished() is emitted from inside the socket's own signal handlers;
     // the exchange (and its socket) must outlive that call stack.

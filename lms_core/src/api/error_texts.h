@@ -25,6 +25,8 @@ inline constexpr const char* kTextTooShort = "متن وارد‌شده کوتا�
 inline constexpr const char* kFieldRequired = "این فیلد الزامی است.";
 inline constexpr const char* kTextTooLong = "متن وارد‌شده بیش از حد طولانی است.";
 inline constexpr const char* kInvalidInput = "اطلاعات وارد‌شده معتبر نیست. دوباره بررسی کنید.";
+// The log's text for a request ended because the client is closing (never shown).
+inline constexpr const char* kClientClosing = "Request cancelled: the client is closing";
 // Second sentence of the configuration message: rebuild with the setting supplied.
 inline constexpr const char* kConfigRebuild = "لطفاً برنامه را با مقدار این تنظیم دوباره بسازید.";
 

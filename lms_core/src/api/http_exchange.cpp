@@ -427,8 +427,7 @@ void HttpExchange::failProtocol(http::Error error) {
 }
 
 void HttpExchange::cancel() {
-    fail(ApiErrorKind::Cancelled, QStringLiteral("Request cancelled: the client is closing"),
-         ApiErrorCause::Type::State);
+    fail(ApiErrorKind::Cancelled, QString::fromLatin1(error_texts::kClientClosing), ApiErrorCause::Type::State);
 }
 
 void HttpExchange::fail(ApiErrorKind kind, const QString& message, ApiErrorCause::Type causeType,
