@@ -1,5 +1,5 @@
-// libFuzzer target: every decoder of a service answer, on any JSON. The first
-// byte picks the decoder, the rest is the answer. A decoder may fail only with
+// libFuzzer target: every decoder of a service answer, on any JSON, and the app's
+// JSON parser against the library's. The first byte picks the decoder, the rest is the answer. A decoder may fail only with
 // the errors its callers catch; the course record also reads back its own
 // cache form unchanged.
 #include "models/bookmark_item.h"
@@ -129,6 +129,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)
         return 0;
     const Json answer = Json::parse(data + 1, data + size, nullptr, /*allow_exceptions=*/false);
+    // The app's own parser (every answer body and cache file) gives the library's value or nothing.
+    const char* text = reinterpret_cast<const char*>(data + 1);
+    const std::optional<Json> ours = lms::json::parse(text, text + (size - 1));
+    if (ours.has_value() == answer.is_discarded() || (ours && *ours != answer))
+        std::abort();
     if (answer.is_discarded())
         return 0;
     try {

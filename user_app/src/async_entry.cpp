@@ -71,6 +71,11 @@ QCoro::Task<> AsyncEntryBase::refresh() {
     return _start();
 }
 
+void AsyncEntryBase::preload() {
+    if (_stale && !_computing)
+        _start();
+}
+
 void AsyncEntryBase::reset() {
     ++_generation;
     _setComputing(false);

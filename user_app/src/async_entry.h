@@ -62,6 +62,9 @@ public:
     QCoro::Task<> reload();
     // Loads now behind the value on screen; completes when the load settled.
     QCoro::Task<> refresh();
+    // Starts the first load before any page watches; a watch while it runs
+    // takes it over instead of loading again.
+    void preload();
     // Forgets the value and any load in flight (another account signed in).
     void reset();
 

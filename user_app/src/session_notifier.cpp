@@ -36,6 +36,9 @@ QCoro::Task<> SessionNotifier::bootstrap() {
             }
             co_return;
         }
+        // The catalog is the first page a signed-in start shows: it is read
+        // alongside the account check instead of after it.
+        _providers->catalogProvider()->preload();
         const std::optional<QString> token = co_await tokens->readToken();
         const UserAccount user = co_await _providers->repositoryProvider()->me();
         replaceState({user, std::nullopt, token});
@@ -46,6 +49,8 @@ QCoro::Task<> SessionNotifier::bootstrap() {
     } catch (const std::exception&) {
         // Anything else keeps the stored session for the next start.
     }
+    // Not signed in after all: an early catalog read must not reach whoever signs in next.
+    _providers->catalogProvider()->reset();
     if (rejected) {
         try {
             co_await tokens->clearToken();

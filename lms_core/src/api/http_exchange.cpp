@@ -1,6 +1,7 @@
 #include "api/http_exchange.h"
 
 #include "api/error_texts.h"
+#include "models/json_readers.h"
 
 #include <QHostInfo>
 #include <QNetworkProxyFactory>
@@ -9,17 +10,6 @@
 namespace lms {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
-
-Json decodeBody(const QByteArray& bytes) {
-    if (bytes.isEmpty())
-        return nullptr;
-    Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
-    if (json.is_discarded())
-        return QString::fromUtf8(bytes).toStdString();
-    return json;
-}
 
 QByteArray quoted(const QString& s) {
     QByteArray q = s.toUtf8();
@@ -189,6 +179,15 @@ void HttpExchange::_dropSocket() {
     _socket->abort();
     _socket->deleteLater();
     _socket = nullptr;
+}
+
+nlohmann::ordered_json HttpExchange::decodeBody(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return nullptr;
+    std::optional<Json> json = json::parse(bytes.constBegin(), bytes.constEnd());
+    if (!json)
+        return QString::fromUtf8(bytes).toStdString();
+    return std::move(*json);
 }
 
 QByteArray HttpExchange::serialize(const ApiRequest& request, const QUrl& url) {

@@ -62,6 +62,8 @@ public:
 
     // The request as written on the wire (for tests and diagnostics).
     static QByteArray serialize(const ApiRequest& request, const QUrl& url);
+    // An answer's body as JSON: null when empty, the text as a string when it is not JSON.
+    static nlohmann::ordered_json decodeBody(const QByteArray& bytes);
 
 signals:
     void finished();

@@ -104,6 +104,95 @@ void fail(std::string_view key, std::string_view expected) {
     throw DecodeError(message);
 }
 
+namespace {
+
+// Builds the document from the parser's events.
+class DomBuilder {
+public:
+    explicit DomBuilder(Json& root) : _root(root) {}
+
+    bool null() { return put(nullptr); }
+    bool boolean(bool v) { return put(v); }
+    bool number_integer(Json::number_integer_t v) { return put(v); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(v); }
+    bool number_float(Json::number_float_t v, const std::string&) { return put(v); }
+    bool string(std::string& v) { return put(std::move(v)); }
+    bool binary(Json::binary_t& v) { return put(std::move(v)); }
+
+    bool start_object(std::size_t) {
+        Json* object = slot(Json::object());
+        const std::size_t depth = _stack.size();
+        if (depth < _lastSize.size())
+            object->get_ref<Json::object_t&>().reserve(_lastSize[depth]);
+        _stack.push_back(object);
+        return true;
+    }
+    bool key(std::string& k) {
+        Json::object_t& members = _stack.back()->get_ref<Json::object_t&>();
+        for (auto& member : members) {
+            if (member.first == k) {
+                _pending = &member.second;
+                return true;
+            }
+        }
+        members.emplace_back(std::move(k), nullptr);
+        _pending = &members.back().second;
+        return true;
+    }
+    bool end_object() {
+        const std::size_t depth = _stack.size() - 1;
+        if (_lastSize.size() <= depth)
+            _lastSize.resize(depth + 1, 0);
+        _lastSize[depth] = _stack.back()->get_ref<Json::object_t&>().size();
+        _stack.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) {
+        _stack.push_back(slot(Json::array()));
+        return true;
+    }
+    bool end_array() {
+        _stack.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+private:
+    template <typename V> bool put(V&& v) {
+        slot(std::forward<V>(v));
+        return true;
+    }
+    template <typename V> Json* slot(V&& v) {
+        if (_stack.empty()) {
+            _root = Json(std::forward<V>(v));
+            return &_root;
+        }
+        Json& parent = *_stack.back();
+        if (parent.is_array()) {
+            auto& elements = parent.get_ref<Json::array_t&>();
+            elements.emplace_back(std::forward<V>(v));
+            return &elements.back();
+        }
+        *_pending = Json(std::forward<V>(v));
+        return _pending;
+    }
+
+    Json& _root;
+    std::vector<Json*> _stack;
+    std::vector<std::size_t> _lastSize; // members of the latest object closed at each depth
+    Json* _pending = nullptr;
+};
+
+} // namespace
+
+std::optional<Json> parse(const char* begin, const char* end) {
+    Json root;
+    DomBuilder builder(root);
+    if (!Json::sax_parse(begin, end, &builder))
+        return std::nullopt;
+    return root;
+}
+
 QString toQString(const Json& stringValue) {
     const std::string& s = stringValue.get_ref<const std::string&>();
     return QString::fromUtf8(s.data(), qsizetype(s.size()));

@@ -1,5 +1,7 @@
 #include "storage/json_cache_store.h"
 
+#include "models/json_readers.h"
+
 #include "api/failure.h"
 
 #include <QDir>
@@ -44,9 +46,8 @@ std::optional<nlohmann::ordered_json> JsonCacheStore::readMap(const QString& key
     const QByteArray text = file.readAll();
     if (file.error() != QFileDevice::NoError)
         return std::nullopt;
-    nlohmann::ordered_json value = nlohmann::ordered_json::parse(text.constBegin(), text.constEnd(), nullptr,
-                                                                 /*allow_exceptions=*/false);
-    if (!value.is_object())
+    std::optional<nlohmann::ordered_json> value = json::parse(text.constBegin(), text.constEnd());
+    if (!value || !value->is_object())
         return std::nullopt;
     return value;
 }

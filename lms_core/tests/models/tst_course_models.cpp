@@ -122,6 +122,36 @@ private slots:
         QCOMPARE(lms::jsonBool(value, true), whenDefaultTrue);
     }
 
+    // The app's parser gives what the library's own parse gives, and nothing for what is not JSON.
+    void parseMatchesLibrary_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("scalars") << QByteArray("[null, true, false, 0, -7, 18446744073709551615, 1.5e3, \"x\"]") << true;
+        QTest::newRow("top-level scalar") << QByteArray("42") << true;
+        QTest::newRow("nested") << QByteArray("{\"a\": {\"b\": [{\"c\": []}, {}]}, \"d\": [[1], [2, [3]]]}") << true;
+        // Like records then a longer and a shorter one: room kept from the previous one never shows.
+        QTest::newRow("records of other sizes")
+            << QByteArray("{\"data\": [{\"a\": 1, \"b\": 2}, {\"a\": 3, \"b\": 4}, {\"a\": 5, \"b\": 6, \"c\": 7, \"d\": 8}, {\"z\": 0}]}")
+            << true;
+        QTest::newRow("repeated key") << QByteArray("{\"k\": 1, \"m\": 2, \"k\": 3}") << true;
+        QTest::newRow("persian and escapes") << QByteArray("{\"t\": \"دوره‌ها \\u00e9 \\n \\\"q\\\"\"}") << true;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("truncated") << QByteArray("{\"data\": [{\"a\": 1}, ") << false;
+        QTest::newRow("trailing text") << QByteArray("{\"a\": 1} x") << false;
+        QTest::newRow("html error page") << QByteArray("<html>502</html>") << false;
+        QTest::newRow("bad utf-8") << QByteArray("[\"\xff\xfe\"]") << false;
+    }
+    void parseMatchesLibrary() {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, valid);
+        const std::optional<Json> ours = json::parse(text.constBegin(), text.constEnd());
+        const Json theirs = Json::parse(text.constBegin(), text.constEnd(), nullptr, false);
+        QCOMPARE(ours.has_value(), valid);
+        QCOMPARE(theirs.is_discarded(), !valid);
+        if (valid)
+            QCOMPARE(QString::fromStdString(ours->dump()), QString::fromStdString(theirs.dump()));
+    }
+
     void looseCourseDecodes() {
         QString error;
         const std::optional<Course> c = Course::fromJson(Json::parse(looseCourse), &error);

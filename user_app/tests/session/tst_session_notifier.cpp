@@ -163,6 +163,45 @@ private slots:
             QCOMPARE(_service->paths("/api/auth/refresh").size(), 1);
     }
 
+    // A start with a stored session reads the catalog while the account check is out; the
+    // page then shows that read. A start that does not sign in drops it.
+    void storedSessionReadsTheCatalogAlongside_data() {
+        QTest::addColumn<int>("meStatus");
+        QTest::newRow("signed in") << 200;
+        QTest::newRow("account check failed") << 500;
+    }
+    void storedSessionReadsTheCatalogAlongside() {
+        QFETCH(int, meStatus);
+        _service->handler = [meStatus](const RecordedRequest& r) -> FakeReply {
+            if (r.path() == "/api/catalog")
+                return {200, R"({"data":[{"id":1,"title":"Python"}]})"};
+            if (r.path() == "/api/auth/me")
+                return {meStatus, meStatus == 200 ? kUser : QByteArray("{}"), false, 400};
+            return {404, "{}"};
+        };
+        store(QStringLiteral("access-0"), QStringLiteral("refresh-0"), QStringLiteral("gate-0"));
+        CourseListEntry* catalog = _providers->catalogProvider();
+        awaitTask(session()->bootstrap());
+        QCOMPARE(_service->paths("/api/catalog").size(), 1);
+        if (meStatus == 200) {
+            QVERIFY(session()->signedIn());
+            // Answered while the slower account check was still out.
+            QVERIFY(catalog->hasValue());
+            QCOMPARE(catalog->value().data.first().title, QStringLiteral("Python"));
+            catalog->watch();
+            QVERIFY(!catalog->computing());
+            QCOMPARE(_service->paths("/api/catalog").size(), 1);
+            catalog->unwatch();
+        } else {
+            QVERIFY(!session()->signedIn());
+            QVERIFY(!catalog->hasValue());
+            QVERIFY(catalog->loading());
+            catalog->watch(); // the next account's page reads it anew
+            QTRY_COMPARE(_service->paths("/api/catalog").size(), 2);
+            catalog->unwatch();
+        }
+    }
+
     void noNetworkKeepsTheTokens() {
         const QString unreachable = _service->baseUrl();
         _service.reset(); // nothing listens there any more
