@@ -1,5 +1,6 @@
-// Reads 200 MiB through the stream proxy in sequential 2.5 MiB ranges and the
-// same signed ranges straight from the local course service, and compares.
+// Reads the first 80 MiB of a 200 MiB file through the stream proxy in sequential
+// 2.5 MiB ranges and the same signed ranges straight from the local course service,
+// three rounds interleaved, and compares the medians.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -9,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 #include <qcoro/qcoronetworkreply.h>
 
@@ -21,6 +23,8 @@ using namespace lms;
 namespace {
 
 constexpr qint64 kTotal = 200LL * 1024 * 1024;
+constexpr qint64 kRead = 80LL * 1024 * 1024; // per pass
+constexpr int kRounds = 3;
 constexpr qint64 kRange = StreamProxyServer::kMaxRange;
 const QByteArray kGateSecret = "bench-gate-secret";
 const QByteArray kAccessToken = "bench-access-token";
@@ -72,8 +76,8 @@ void resetPeakRss() {
 
 QCoro::Task<qint64> readDirect(QNetworkAccessManager& nam, const QUrl& url, QSslConfiguration ssl) {
     qint64 total = 0;
-    for (qint64 first = 0; first < kTotal; first += kRange) {
-        const qint64 last = std::min(first + kRange, kTotal) - 1;
+    for (qint64 first = 0; first < kRead; first += kRange) {
+        const qint64 last = std::min(first + kRange, kRead) - 1;
         QNetworkRequest req(url);
         const auto headers = signedHeaders(QStringLiteral("GET"), url.path());
         for (auto it = headers.begin(); it != headers.end(); ++it)
@@ -97,7 +101,7 @@ QCoro::Task<qint64> readDirect(QNetworkAccessManager& nam, const QUrl& url, QSsl
 QCoro::Task<qint64> readThroughProxy(QNetworkAccessManager& nam, StreamProxyServer& proxy, const QUrl& local,
                                      qint64* cachePeak) {
     qint64 first = 0;
-    while (first < kTotal) {
+    while (first < kRead) {
         QNetworkRequest req(local);
         req.setRawHeader("range", "bytes=" + QByteArray::number(first) + '-');
         std::unique_ptr<QNetworkReply> reply(nam.get(req));
@@ -134,32 +138,37 @@ int main(int argc, char** argv) {
     };
     auth.sslConfiguration = ssl;
 
-    double directMiBs = 0, proxyMiBs = 0;
+    QList<double> directRates, proxyRates;
     qint64 cachePeak = 0, proxyPeakKb = 0, baselinePeakKb = 0;
     bool done = false;
     auto run = [&]() -> QCoro::Task<void> {
         {
-            QNetworkAccessManager nam;
             // Warm the service's file cache so neither side pays for the first read.
-            co_await readDirect(nam, media, ssl);
-            resetPeakRss();
-            QElapsedTimer t;
-            t.start();
-            const qint64 bytes = co_await readDirect(nam, media, ssl);
-            directMiBs = bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
-            baselinePeakKb = peakRssKb();
-        }
-        {
-            StreamProxyServer proxy(StreamSource{media, kTotal, false}, auth);
-            const QUrl local(proxy.start());
             QNetworkAccessManager nam;
-            resetPeakRss();
-            QElapsedTimer t;
-            t.start();
-            const qint64 bytes = co_await readThroughProxy(nam, proxy, local, &cachePeak);
-            proxyMiBs = bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
-            proxyPeakKb = peakRssKb();
-            proxy.stop();
+            co_await readDirect(nam, media, ssl);
+        }
+        for (int round = 0; round < kRounds; ++round) {
+            {
+                QNetworkAccessManager nam;
+                resetPeakRss();
+                QElapsedTimer t;
+                t.start();
+                const qint64 bytes = co_await readDirect(nam, media, ssl);
+                directRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+                baselinePeakKb = std::max(baselinePeakKb, peakRssKb());
+            }
+            {
+                StreamProxyServer proxy(StreamSource{media, kTotal, false}, auth);
+                const QUrl local(proxy.start());
+                QNetworkAccessManager nam;
+                resetPeakRss();
+                QElapsedTimer t;
+                t.start();
+                const qint64 bytes = co_await readThroughProxy(nam, proxy, local, &cachePeak);
+                proxyRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+                proxyPeakKb = std::max(proxyPeakKb, peakRssKb());
+                proxy.stop();
+            }
         }
         done = true;
         app.quit();
@@ -168,7 +177,13 @@ int main(int argc, char** argv) {
     if (!done)
         app.exec();
 
+    const auto median = [](QList<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const double directMiBs = median(directRates), proxyMiBs = median(proxyRates);
     const double ratio = proxyMiBs / directMiBs;
+    out << QStringLiteral("%1 rounds of %2 MiB each, interleaved; medians:\n").arg(kRounds).arg(kRead / 1048576);
     out << QStringLiteral("direct: %1 MiB/s (peak RSS %2 MiB)\n")
                .arg(directMiBs, 0, 'f', 1)
                .arg(baselinePeakKb / 1024);

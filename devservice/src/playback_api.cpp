@@ -16,36 +16,19 @@ qint64 effectiveResume(qint64 duration, bool completed, qint64 position) {
     return position;
 }
 
-QByteArray readWhole(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+// What a Range header asks of `length` bytes: all of them (200), a part (206) or nothing (416).
+struct ByteRange {
+    int status = 200;
+    qint64 first = 0;
+    qint64 last = -1;
+};
 
-} // namespace
-
-HttpResponse Service::serveFile(const HttpRequest& request, const QString& path,
-                                const QByteArray& contentType) {
-    const QFileInfo info(path);
-    if (path.isEmpty() || !info.isFile())
-        return error(404, QStringLiteral("فایل پیدا نشد."));
-    return serveBytes(request, readWhole(path), contentType);
-}
-
-HttpResponse Service::serveBytes(const HttpRequest& request, const QByteArray& bytes,
-                                 const QByteArray& contentType) {
-    const qint64 length = bytes.size();
-    HttpResponse r;
-    r.setHeader("Content-Type", contentType);
-    r.setHeader("Accept-Ranges", "bytes");
-    r.setHeader("Cache-Control", "no-store");
+ByteRange byteRange(const HttpRequest& request, qint64 length) {
     const QByteArray range = request.header("range").trimmed();
     static const QRegularExpression re(QStringLiteral("^bytes=(\\d*)-(\\d*)$"));
     const auto m = re.match(QString::fromLatin1(range));
-    if (range.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty())) {
-        r.status = 200;
-        r.body = bytes;
-        return r;
-    }
+    if (range.isEmpty() || !m.hasMatch() || (m.captured(1).isEmpty() && m.captured(2).isEmpty()))
+        return {200, 0, length - 1};
     qint64 first, last;
     if (m.captured(1).isEmpty()) { // suffix: the last n bytes
         const qint64 n = m.captured(2).toLongLong();
@@ -55,16 +38,50 @@ HttpResponse Service::serveBytes(const HttpRequest& request, const QByteArray& b
         first = m.captured(1).toLongLong();
         last = m.captured(2).isEmpty() ? length - 1 : std::min(m.captured(2).toLongLong(), length - 1);
     }
-    if (first >= length || last < first) {
-        r.status = 416;
+    if (first >= length || last < first)
+        return {416, 0, -1};
+    return {206, first, last};
+}
+
+// The answer for `range` of `length` bytes; `part` holds exactly the bytes it names.
+HttpResponse rangeAnswer(const ByteRange& range, qint64 length, QByteArray part, const QByteArray& contentType) {
+    HttpResponse r;
+    r.status = range.status;
+    r.setHeader("Content-Type", contentType);
+    r.setHeader("Accept-Ranges", "bytes");
+    r.setHeader("Cache-Control", "no-store");
+    if (range.status == 416) {
         r.setHeader("Content-Range", "bytes */" + QByteArray::number(length));
         return r;
     }
-    r.status = 206;
-    r.setHeader("Content-Range", "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
-                                     QByteArray::number(length));
-    r.body = bytes.mid(first, last - first + 1);
+    if (range.status == 206)
+        r.setHeader("Content-Range", "bytes " + QByteArray::number(range.first) + '-' +
+                                         QByteArray::number(range.last) + '/' + QByteArray::number(length));
+    r.body = std::move(part);
     return r;
+}
+
+} // namespace
+
+HttpResponse Service::serveFile(const HttpRequest& request, const QString& path,
+                                const QByteArray& contentType) {
+    QFile file(path);
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return error(404, QStringLiteral("فایل پیدا نشد."));
+    // Only the asked part is read: media files are large and read a range at a time.
+    const qint64 length = file.size();
+    const ByteRange range = byteRange(request, length);
+    QByteArray part;
+    if (range.status != 416 && range.last >= range.first && file.seek(range.first))
+        part = file.read(range.last - range.first + 1);
+    return rangeAnswer(range, length, std::move(part), contentType);
+}
+
+HttpResponse Service::serveBytes(const HttpRequest& request, const QByteArray& bytes,
+                                 const QByteArray& contentType) {
+    const ByteRange range = byteRange(request, bytes.size());
+    const QByteArray part = range.status == 416 ? QByteArray() : bytes.mid(range.first, range.last - range.first + 1);
+    return rangeAnswer(range, bytes.size(), part, contentType);
 }
 
 Service::PlaybackSession* Service::playback(const QByteArray& token) {
