@@ -2,6 +2,7 @@
 
 #include "text/ascii_digits.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -123,7 +124,7 @@ public:
         Json* object = slot(Json::object());
         const std::size_t depth = _stack.size();
         if (depth < _lastSize.size())
-            object->get_ref<Json::object_t&>().reserve(_lastSize[depth]);
+            object->get_ref<Json::object_t&>().reserve(std::min(_lastSize[depth], kMostReserved));
         _stack.push_back(object);
         return true;
     }
@@ -176,6 +177,9 @@ private:
         *_pending = Json(std::forward<V>(v));
         return _pending;
     }
+
+    // One wide object must not make every later sibling take its room.
+    static constexpr std::size_t kMostReserved = 64;
 
     Json& _root;
     std::vector<Json*> _stack;

@@ -35,10 +35,10 @@ inline bool isNone(const Json* value) {
     return value == nullptr || value->is_null();
 }
 
-// The document in `bytes`, or nothing when it is not JSON. The same value as
-// Json::parse (a repeated key keeps its first place and takes the last value),
+// The document in [begin, end), or nothing when it is not JSON. The same value
+// as Json::parse (a repeated key keeps its first place and takes the last value),
 // built with less copying: objects start with room for as many members as the
-// previous object at their depth had, so lists of like records never regrow.
+// previous object at their depth had (up to 64), so lists of like records never regrow.
 std::optional<Json> parse(const char* begin, const char* end);
 
 QString toQString(const Json& stringValue);
