@@ -6,6 +6,7 @@ import Lms.Ui
 // draw it just inside their edge (`inside`), where the clip cannot cut it.
 // Not part of the accessibility tree.
 Rectangle {
+    id: ring
     property bool shown: parent ? parent.activeFocus : false
     property real targetRadius: parent && parent.radius !== undefined ? parent.radius : 0
     property bool onDark: false
@@ -20,7 +21,20 @@ Rectangle {
     border.color: onDark ? LmsTheme.focusRingOnDark : LmsTheme.focusRing
     visible: shown
     enabled: false
-    onShownChanged: if (shown) Qt.callLater(_reveal)
+    onShownChanged: if (shown) { Qt.callLater(_reveal); _revealAfterPolish = true }
+
+    // Layouts place their children when the window polishes, just before it
+    // draws: focus that arrives with a layout change would be revealed at the
+    // old places, so the reveal runs once more after the next polish.
+    property bool _revealAfterPolish: false
+    Connections {
+        target: ring._revealAfterPolish ? ring.Window.window : null
+        function onAfterAnimating() {
+            ring._revealAfterPolish = false
+            if (ring.shown)
+                ring._reveal()
+        }
+    }
 
     // Keyboard focus may land below the fold: every scrolling ancestor moves
     // just enough to show the focused control with a little room around it.
