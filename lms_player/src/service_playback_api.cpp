@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "api/error_texts.h"
+#include "api/tls_profile.h"
 #include "device/host_platform.h"
 #include "models/json_readers.h"
 #include "session/session_activity.h"
@@ -76,11 +77,7 @@ StreamAuth ServicePlaybackApi::streamAuth() {
             out.insert(QString::fromUtf8(name), QString::fromUtf8(value));
         co_return out;
     };
-    if (!_extraCa.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(_extraCa);
-        auth.sslConfiguration = ssl;
-    }
+    auth.sslConfiguration = clientTlsConfiguration(_extraCa);
     // The media host is the service's host: the same certificate pins apply.
     const ApiPins pins = _pins;
     auth.watchReply = [pins](QNetworkReply* reply) { pins.guard(reply); };

@@ -1,6 +1,7 @@
 #include "api/api_transport.h"
 
 #include "api/error_texts.h"
+#include "api/tls_profile.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -16,14 +17,12 @@ ApiTransport::ApiTransport(ApiPins pins, const QList<QSslCertificate>& extraCaCe
 const QSslConfiguration& ApiTransport::sslConfiguration() {
     if (_ssl)
         return *_ssl;
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration ssl = clientTlsConfiguration(_extraCaCertificates);
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     // Every connection shows its certificate to the pin check: no resumed sessions.
     ssl.setSslOption(QSsl::SslOptionDisableSessionTickets, true);
     ssl.setSslOption(QSsl::SslOptionDisableSessionPersistence, true);
     ssl.setSslOption(QSsl::SslOptionDisableSessionSharing, true);
-    for (const QSslCertificate& ca : _extraCaCertificates)
-        ssl.addCaCertificate(ca);
     _ssl = ssl;
     return *_ssl;
 }

@@ -1,6 +1,7 @@
 #include "storage/picture_fetcher.h"
 
 #include "api/failure.h"
+#include "api/tls_profile.h"
 
 #include <QCoreApplication>
 #include <QCoroNetworkReply>
@@ -40,11 +41,7 @@ QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
     // Pictures come rarely and in bursts: no idle connection is kept for them.
     request.setRawHeader("connection", "close");
     request.setTransferTimeout(int(_limits.transfer.count()));
-    if (!_extraCa.isEmpty()) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        ssl.addCaCertificates(_extraCa);
-        request.setSslConfiguration(ssl);
-    }
+    request.setSslConfiguration(clientTlsConfiguration(_extraCa));
     QNetworkReply* reply = _manager.get(request);
     // Deleted later: the reply is still emitting "finished" when this coroutine resumes.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,

@@ -2,6 +2,7 @@
 
 #include "api/api_error.h"
 #include "api/failure.h"
+#include "api/tls_profile.h"
 #include "pdfs/pdf_texts.h"
 
 #include <QCoroNetworkReply>
@@ -70,10 +71,7 @@ QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extr
     QNetworkRequest request{QUrl(url)};
     request.setRawHeader("accept", "application/pdf,*/*");
     request.setTransferTimeout(kTransferTimeoutMs);
-    QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-    for (const QSslCertificate& ca : extraCaCertificates)
-        ssl.addCaCertificate(ca);
-    request.setSslConfiguration(ssl);
+    request.setSslConfiguration(clientTlsConfiguration(extraCaCertificates));
 
     // The bytes land in a temporary file beside the target; a failure
     // discards it and leaves whatever file was there before.

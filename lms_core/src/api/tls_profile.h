@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QList>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+namespace lms {
+
+// The TLS settings every connection of the client starts from: the system's
+// defaults with the key exchange groups in the client's own order, plus the
+// extra trust anchors of a development build.
+QSslConfiguration clientTlsConfiguration(const QList<QSslCertificate>& extraCaCertificates = {});
+
+// The key exchange groups offered, most preferred first.
+QList<QSslEllipticCurve> preferredTlsGroups();
+
+} // namespace lms
