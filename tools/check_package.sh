@@ -25,7 +25,8 @@ done
 
 echo "== contents"
 id="ir.varnel.lms"
-for f in usr/bin/varnel-lms "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
+for f in usr/bin/varnel-lms usr/lib/varnel-lms/plugins/lms_pdf_engine.so usr/lib/varnel-lms/plugins/lms_voice_engine.so \
+    "usr/share/applications/$id.desktop" "usr/share/metainfo/$id.metainfo.xml" \
     "usr/share/icons/hicolor/scalable/apps/$id.svg" usr/share/doc/varnel-lms/copyright; do
     [ -e "$root/$f" ] || fail "missing /$f"
 done

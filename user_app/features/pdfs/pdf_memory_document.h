@@ -2,16 +2,19 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QImage>
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
-class QPdfDocument;
-
 namespace lms {
+
+class PdfEngineDocument;
 
 // A PDF opened from bytes held in memory: nothing is written to disk (the
 // renderer reads the buffer in place). The page views draw from it.
@@ -35,7 +38,10 @@ public:
     QString name() const { return _name; }
     qreal maxPageWidth() const { return _maxWidth; }
     qsizetype byteSize() const { return _bytes.size(); }
-    QPdfDocument* pdf() const { return _pdf.get(); }
+    // A page drawn whole at `size` pixels, or its pixels `part` when drawn at
+    // `fullSize`; a null image when the page cannot be drawn.
+    QImage render(int page, QSize size) const;
+    QImage renderPart(int page, QSize fullSize, QRect part) const;
 
     // A page's size in points (0-based page); an A4 page for one out of range.
     Q_INVOKABLE QSizeF pageSize(int page) const;
@@ -49,7 +55,8 @@ private:
     QString _name;
     QByteArray _bytes;
     QBuffer _buffer;
-    std::unique_ptr<QPdfDocument> _pdf;
+    std::unique_ptr<PdfEngineDocument> _pdf;
+    bool _opening = false;
     bool _settled = false;
     bool _ready = false;
     int _pageCount = 0;

@@ -2,8 +2,6 @@
 
 #include "pdfs/pdf_memory_document.h"
 
-#include <QPdfDocument>
-#include <QPdfDocumentRenderOptions>
 #include <QQuickWindow>
 #include <QSGSimpleTextureNode>
 #include <QSGTexture>
@@ -140,14 +138,10 @@ void PdfPageItem::_render() {
     if (region.isEmpty() || (full == _renderedSize && _renderedRegion.contains(_inView(), false)))
         return;
     QImage image;
-    if (region.size() == full) {
-        image = _document->pdf()->render(_page, full);
-    } else {
-        QPdfDocumentRenderOptions options;
-        options.setScaledSize(full);
-        options.setScaledClipRect(region);
-        image = _document->pdf()->render(_page, region.size(), options);
-    }
+    if (region.size() == full)
+        image = _document->render(_page, full);
+    else
+        image = _document->renderPart(_page, full, region);
     if (image.isNull())
         return;
     _pending = std::move(image);

@@ -2,18 +2,19 @@
 
 #include "api/lms_repository.h"
 #include "async_entry.h"
+#include "engine_plugin.h"
 #include "media/audio_mime.h"
 #include "providers.h"
+#include "voice_engine.h"
 
-#include <QAudioOutput>
-#include <algorithm>
 #include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMediaPlayer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace lms {
 
@@ -30,11 +31,7 @@ VoicePlayback::VoicePlayback(Providers& providers, QObject* parent) : QObject(pa
 }
 
 VoicePlayback::~VoicePlayback() {
-    if (_player) {
-        disconnect(_player, nullptr, this, nullptr);
-        _player->stop();
-        _player->setSource({});
-    }
+    _player.reset(); // stops and drops the source
     _removeTemp();
 }
 
@@ -50,42 +47,42 @@ void VoicePlayback::setPath(const QString& path) {
 }
 
 bool VoicePlayback::playing() const {
-    return _player && _player->playbackState() == QMediaPlayer::PlayingState;
+    return _player && _player->playing();
 }
 
 qint64 VoicePlayback::position() const {
-    return _player ? _player->position() : 0;
+    return _player ? _player->positionMs() : 0;
 }
 
 qint64 VoicePlayback::duration() const {
-    return _player ? _player->duration() : 0;
+    return _player ? _player->durationMs() : 0;
 }
 
-void VoicePlayback::_ensurePlayer() {
+bool VoicePlayback::_ensurePlayer() {
     if (_player)
-        return;
-    _player = new QMediaPlayer(this);
-    _output = new QAudioOutput(this);
-    _player->setAudioOutput(_output);
-    connect(_player, &QMediaPlayer::playbackStateChanged, this, &VoicePlayback::changed);
-    connect(_player, &QMediaPlayer::positionChanged, this, &VoicePlayback::positionChanged);
-    connect(_player, &QMediaPlayer::durationChanged, this, &VoicePlayback::positionChanged);
-    connect(_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
+        return true;
+    const VoiceEngineApi* engine = enginePlugin<VoiceEngineApi>();
+    if (!engine)
+        return false;
+    VoicePlayerEngine::Events events;
+    events.playbackChanged = [this] { emit changed(); };
+    events.positionChanged = [this] { emit positionChanged(); };
+    events.mediaChanged = [this](VoicePlayerEngine::Media media) {
         if (!_loading)
             return;
-        if (status == QMediaPlayer::LoadedMedia || status == QMediaPlayer::BufferedMedia) {
+        if (media == VoicePlayerEngine::Media::Loaded || media == VoicePlayerEngine::Media::Buffered) {
             _loading = false;
             _loaded = true;
             emit changed();
             emit settled(true);
             if (_playAfterLoad)
                 _player->play();
-        } else if (status == QMediaPlayer::InvalidMedia && _step < 100) {
+        } else if (media == VoicePlayerEngine::Media::Invalid && _step < 100) {
             qCWarning(lcVoice) << "voice source" << _step << "is not playable";
             _nextSource();
         }
-    });
-    connect(_player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& text) {
+    };
+    events.failed = [this](const QString& text) {
         if (_loading && _step < 100) {
             static const char* const steps[] = {"", "VoicePlayerBar file path failed: ",
                                                 "VoicePlayerBar open file failed: ",
@@ -98,7 +95,9 @@ void VoicePlayback::_ensurePlayer() {
             _error = kCannotPlay;
             emit changed();
         }
-    });
+    };
+    _player.reset(engine->makePlayer(std::move(events)));
+    return true;
 }
 
 QCoro::Task<> VoicePlayback::toggleTask() {
@@ -159,7 +158,10 @@ QCoro::Task<> VoicePlayback::_load() {
     }
     out.close();
     _tempFile = file;
-    _ensurePlayer();
+    if (!_ensurePlayer()) {
+        _fail(QStringLiteral("no audio player"));
+        co_return;
+    }
     _trySource(1);
 }
 
@@ -171,7 +173,7 @@ void VoicePlayback::_trySource(int step) {
     }
     switch (step) {
     case 1:
-        _player->setSource(QUrl::fromLocalFile(_tempFile));
+        _player->setFile(_tempFile);
         return;
     case 2: {
         auto* file = new QFile(_tempFile, this);
@@ -182,7 +184,7 @@ void VoicePlayback::_trySource(int step) {
             return;
         }
         _device = file;
-        _player->setSourceDevice(file, QUrl::fromLocalFile(_tempFile));
+        _player->setDevice(file, QUrl::fromLocalFile(_tempFile));
         return;
     }
     case 3: {
@@ -194,7 +196,7 @@ void VoicePlayback::_trySource(int step) {
         buffer->setData(_bytes);
         buffer->open(QIODevice::ReadOnly);
         _device = buffer;
-        _player->setSourceDevice(buffer, QUrl(QStringLiteral("voice.") + AudioMime::extensionFromAudioMime(_mime)));
+        _player->setDevice(buffer, QUrl(QStringLiteral("voice.") + AudioMime::extensionFromAudioMime(_mime)));
         return;
     }
     default:
@@ -216,7 +218,7 @@ void VoicePlayback::_fail(const QString& why) {
     qCWarning(lcVoice) << "voice message cannot play:" << why;
     if (_player) {
         _player->stop();
-        _player->setSource({});
+        _player->clear();
     }
     if (_device) {
         _device->deleteLater();

@@ -10,13 +10,12 @@
 #include <functional>
 #include <memory>
 
-class QMediaPlayer;
-class QAudioOutput;
 class QIODevice;
 
 namespace lms {
 
 class Providers;
+class VoicePlayerEngine;
 
 // Plays one voice message of a thread: downloads it with the session's credentials on the
 // first press, works out its format from its first bytes and hands it to the audio player,
@@ -76,14 +75,14 @@ private:
     void _nextSource();
     void _fail(const QString& why);
     void _removeTemp();
-    void _ensurePlayer();
+    // False when the audio plugin is missing.
+    bool _ensurePlayer();
 
     Providers* _providers = nullptr;
     Loader _loader;
     QString _path;
     QString _fallbackExtension = QStringLiteral("m4a");
-    QMediaPlayer* _player = nullptr;
-    QAudioOutput* _output = nullptr;
+    std::unique_ptr<VoicePlayerEngine> _player;
     QPointer<QIODevice> _device;
     QByteArray _bytes;
     QString _mime;

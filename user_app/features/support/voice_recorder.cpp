@@ -1,18 +1,14 @@
 #include "support/voice_recorder.h"
 
 #include "device/external_address.h"
+#include "engine_plugin.h"
 #include "providers.h"
+#include "voice_engine.h"
 
-#include <QAudioInput>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QMediaCaptureSession>
-#include <QMediaFormat>
-#include <QMediaRecorder>
-#include <QPointer>
-#include <QUrl>
 
 namespace lms {
 
@@ -62,7 +58,7 @@ QString VoiceRecorder::microphoneHelp() const {
 }
 
 qint64 VoiceRecorder::capturedMs() const {
-    return _recorder ? _recorder->duration() : 0;
+    return _recorder ? _recorder->durationMs() : 0;
 }
 
 qint64 VoiceRecorder::clampLengthMs(qint64 elapsedMs) {
@@ -70,8 +66,8 @@ qint64 VoiceRecorder::clampLengthMs(qint64 elapsedMs) {
 }
 
 bool VoiceRecorder::aacSupported() {
-    QMediaFormat format(QMediaFormat::MPEG4);
-    return format.supportedAudioCodecs(QMediaFormat::Encode).contains(QMediaFormat::AudioCodec::AAC);
+    const VoiceEngineApi* engine = enginePlugin<VoiceEngineApi>();
+    return engine && engine->aacSupported();
 }
 
 void VoiceRecorder::openSettings() {
@@ -100,27 +96,20 @@ void VoiceRecorder::_start() {
         }
     }
     _release();
-    _session = new QMediaCaptureSession(this);
-    _input = new QAudioInput(this);
-    _recorder = new QMediaRecorder(this);
-    _session->setAudioInput(_input);
-    _session->setRecorder(_recorder);
+    const VoiceEngineApi* engine = enginePlugin<VoiceEngineApi>();
+    if (!engine) {
+        emit microphoneUnavailable();
+        return;
+    }
+    VoiceRecorderEngine::Settings settings;
+    settings.aac = engine->aacSupported();
+    settings.file = QDir(_dir->path())
+                        .filePath(QStringLiteral("rec_%1.%2")
+                                      .arg(QDateTime::currentMSecsSinceEpoch())
+                                      .arg(settings.aac ? QStringLiteral("m4a") : QStringLiteral("wav")));
 
-    const bool aac = aacSupported();
-    QMediaFormat format(aac ? QMediaFormat::MPEG4 : QMediaFormat::Wave);
-    format.setAudioCodec(aac ? QMediaFormat::AudioCodec::AAC : QMediaFormat::AudioCodec::Wave);
-    _recorder->setMediaFormat(format);
-    _recorder->setAudioBitRate(128000);
-    _recorder->setAudioSampleRate(44100);
-    _recorder->setAudioChannelCount(1);
-    _recorder->setQuality(QMediaRecorder::HighQuality);
-    const QString file = QDir(_dir->path())
-                             .filePath(QStringLiteral("rec_%1.%2")
-                                           .arg(QDateTime::currentMSecsSinceEpoch())
-                                           .arg(aac ? QStringLiteral("m4a") : QStringLiteral("wav")));
-    _recorder->setOutputLocation(QUrl::fromLocalFile(file));
-
-    connect(_recorder, &QMediaRecorder::errorOccurred, this, [this](QMediaRecorder::Error, const QString& text) {
+    VoiceRecorderEngine::Events events;
+    events.failed = [this](const QString& text) {
         qCWarning(lcVoice) << "recorder failed:" << text;
         // The device can fail just after the recorder reported it records.
         const bool stopping = _busy;
@@ -131,16 +120,16 @@ void VoiceRecorder::_start() {
         emit changed();
         if (!stopping)
             emit microphoneUnavailable();
-    });
-    connect(_recorder, &QMediaRecorder::recorderStateChanged, this, [this](QMediaRecorder::RecorderState state) {
-        if (state == QMediaRecorder::RecordingState && _starting) {
+    };
+    events.stateChanged = [this](VoiceRecorderEngine::State state) {
+        if (state == VoiceRecorderEngine::State::Recording && _starting) {
             _starting = false;
             _recording = true;
             _clock.start();
             emit changed();
-        } else if (state == QMediaRecorder::StoppedState && _busy) {
+        } else if (state == VoiceRecorderEngine::State::Stopped && _busy) {
             const qint64 length = clampLengthMs(_clock.elapsed());
-            const QString path = _recorder->actualLocation().toLocalFile();
+            const QString path = _recorder->actualFile();
             _recording = false;
             _busy = false;
             emit changed();
@@ -151,7 +140,8 @@ void VoiceRecorder::_start() {
                 qCWarning(lcVoice) << "the recorder left no file";
             }
         }
-    });
+    };
+    _recorder.reset(engine->makeRecorder(settings, std::move(events)));
     _starting = true;
     emit changed();
     _recorder->record();
@@ -164,28 +154,8 @@ void VoiceRecorder::_stop() {
 }
 
 void VoiceRecorder::_release(Release how) {
-    if (_recorder) {
-        disconnect(_recorder, nullptr, this, nullptr);
-        if (_recorder->recorderState() != QMediaRecorder::StoppedState)
-            _recorder->stop();
-    }
-    // The session goes first: it lets go of the recorder and the input. Taking
-    // down a session that records runs a nested event loop, so a part must
-    // never be both queued for deletion and owned by this object.
-    const QPointer<QObject> parts[] = {_session, _recorder, _input};
-    _session = nullptr;
-    _recorder = nullptr;
-    _input = nullptr;
-    for (const QPointer<QObject>& part : parts) {
-        if (!part)
-            continue;
-        if (how == Release::Now) {
-            delete part;
-        } else {
-            part->setParent(nullptr);
-            part->deleteLater();
-        }
-    }
+    if (const std::unique_ptr<VoiceRecorderEngine> recorder = std::move(_recorder))
+        recorder->release(how == Release::Later);
 }
 
 } // namespace lms

@@ -8,13 +8,10 @@
 
 #include <memory>
 
-class QAudioInput;
-class QMediaCaptureSession;
-class QMediaRecorder;
-
 namespace lms {
 
 class Providers;
+class VoiceRecorderEngine;
 
 // The record button's recorder: one press starts, the next stops and hands over the file
 // and its length. Recordings go to a private folder (owner only) that is removed with the
@@ -67,9 +64,7 @@ private:
 
     Providers* _providers = nullptr;
     std::unique_ptr<QTemporaryDir> _dir;
-    QMediaCaptureSession* _session = nullptr;
-    QAudioInput* _input = nullptr;
-    QMediaRecorder* _recorder = nullptr;
+    std::unique_ptr<VoiceRecorderEngine> _recorder;
     QElapsedTimer _clock;
     bool _recording = false;
     bool _busy = false;

@@ -8,7 +8,6 @@
 #include "text/bidi_isolate.h"
 
 #include <QDirIterator>
-#include <QPdfDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -223,7 +222,7 @@ private slots:
         QCOMPARE(m->document()->byteSize(), serviceBytes(kOwned, 12).size());
         // Drawn, too.
         for (int page : {0, 5}) {
-            const QImage image = m->document()->pdf()->render(page, QSize(300, 424));
+            const QImage image = m->document()->render(page, QSize(300, 424));
             QVERIFY(!image.isNull());
             QVERIFY(image.pixelColor(150, 20) != image.pixelColor(150, 200));
         }
