@@ -21,6 +21,7 @@
 #include "support/ticket_lists.h"
 
 #include <QDesktopServices>
+#include <QQmlComponent>
 
 #include <algorithm>
 #include <QQmlEngine>
@@ -65,6 +66,13 @@ void Providers::attachTo(QQmlEngine& engine) {
             _config.mediaCache ? _config.mediaCache : &MediaCacheStore::instance(), _pictures.get());
     }
     RemoteImageSource::attachTo(engine, _images.get());
+    // While a start checks its stored session with the service, the shell and
+    // the catalog page are compiled on the engine's loader thread, so showing
+    // them afterwards only makes their objects.
+    QObject::connect(sessionProvider(), &SessionNotifier::storedSessionFound, &engine, [engine = &engine] {
+        for (const char* page : {"qrc:/Varnel/App/StudentShell.qml", "qrc:/Varnel/App/catalog/CatalogPage.qml"})
+            new QQmlComponent(engine, QUrl(QString::fromLatin1(page)), QQmlComponent::Asynchronous, engine);
+    });
     imagePickerProvider();
     if (_dialogPicker)
         _dialogPicker->attach(&engine, nullptr);

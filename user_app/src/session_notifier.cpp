@@ -39,6 +39,7 @@ QCoro::Task<> SessionNotifier::bootstrap() {
         // The catalog is the first page a signed-in start shows: it is read
         // alongside the account check instead of after it.
         _providers->catalogProvider()->preload();
+        emit storedSessionFound();
         const std::optional<QString> token = co_await tokens->readToken();
         const UserAccount user = co_await _providers->repositoryProvider()->me();
         replaceState({user, std::nullopt, token});

@@ -73,6 +73,9 @@ public:
 
 signals:
     void stateChanged();
+    // A start found a usable stored session and is checking it with the
+    // service: the signed-in pages will very likely follow.
+    void storedSessionFound();
 
 private:
     Providers* _providers;
