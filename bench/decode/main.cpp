@@ -1,7 +1,8 @@
-// Reading a large catalog the way the app does: the service's answer parsed as the
-// HTTP layer parses every body, decoded into courses, and turned back into the list
-// cache's entry (the file write that follows is timed and shown apart), against a plain QJsonDocument parse of the
-// same bytes measured in the same run, interleaved.
+// Reading a large catalog the way the app does: the service's answer decoded into
+// courses straight from its bytes (the catalog call asks for the raw body), and the
+// list cache's entry text written from the courses (the file write that follows is
+// timed and shown apart), against a plain QJsonDocument parse of the same bytes
+// measured in the same run, interleaved.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "api/http_exchange.h"
 #include "models/course.h"
 #include "storage/cached_reads.h"
 #include "storage/json_cache_store.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     JsonCacheStore store(dir.path());
 
-    std::vector<double> ours, baseline, parseMs, decodeMs, toJsonMs, writeMs;
+    std::vector<double> ours, baseline, decodeMs, textMs, writeMs;
     qsizetype checksum = 0;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
@@ -107,25 +107,18 @@ int main(int argc, char** argv) {
         {
             QElapsedTimer step;
             step.start();
-            QList<Course> courses;
-            {
-                const Json answer = HttpExchange::decodeBody(bytes);
-                parseMs.push_back(double(step.nsecsElapsed()) / 1e6);
-                step.restart();
-                courses = decodeArray<Course>(answer.at("data"));
-            } // the answer's document is freed once decoded, as in the read
+            // What LmsRepository::catalogCached does with the answer's body.
+            const QList<Course> courses = Course::listFromAnswer(bytes.constBegin(), bytes.constEnd());
             decodeMs.push_back(double(step.nsecsElapsed()) / 1e6);
             step.restart();
             // The cache entry the read stores: every course back in its JSON form.
-            Json data = Json::array();
-            for (const Course& course : courses)
-                data.push_back(course.toJson());
-            toJsonMs.push_back(double(step.nsecsElapsed()) / 1e6);
-            checksum += qsizetype(data.size());
+            QByteArray entry = cached_reads::listEntryText(cached_reads::cachedAtNow(), courses);
+            textMs.push_back(double(step.nsecsElapsed()) / 1e6);
+            checksum += courses.size();
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-            // Written to disk after the page has its courses; shown, not part of the ratio.
+            // Written (and synced) to disk before the page gets its courses; shown, not part of the ratio.
             step.restart();
-            QCoro::waitFor(store.writeMap(cached_reads::kCatalogKey, Json{{"data", std::move(data)}}));
+            QCoro::waitFor(store.writeText(cached_reads::kCatalogKey, std::move(entry)));
             writeMs.push_back(double(step.nsecsElapsed()) / 1e6);
         }
 
@@ -146,8 +139,8 @@ int main(int argc, char** argv) {
     std::printf("catalog: %d courses, %d lessons, %.1f MiB of JSON (checksum %lld)\n", courseCount,
                 courseCount * chaptersPerCourse * lessonsPerChapter, double(bytes.size()) / (1024.0 * 1024.0),
                 static_cast<long long>(checksum));
-    std::printf("app read: parse %.1f ms, decode %.1f ms, toJson of the cache entry %.1f ms\n", median(parseMs),
-                median(decodeMs), median(toJsonMs));
+    std::printf("app read: decode from the answer's bytes %.1f ms, cache entry text %.1f ms\n",
+                median(decodeMs), median(textMs));
     std::printf("app read: %.1f ms per run (median of %d); then the cache file written in %.1f ms\n", oursMs,
                 runs, median(writeMs));
     std::printf("QJsonDocument::fromJson: %.1f ms per run (median of %d)\n", baseMs, runs);

@@ -1,13 +1,16 @@
 // libFuzzer target: every decoder of a service answer, on any JSON, and the app's
 // JSON parser against the library's. The first byte picks the decoder, the rest is the answer. A decoder may fail only with
 // the errors its callers catch; the course record also reads back its own
-// cache form unchanged.
+// cache form unchanged, and its cache text is the text of its document. Every
+// input is also read as a course list answer straight from its bytes, which
+// must give the document decoder's courses or its failure.
 #include "models/bookmark_item.h"
 #include "models/call_booking.h"
 #include "models/commerce.h"
 #include "models/contact_info.h"
 #include "models/course.h"
 #include "models/course_pdf.h"
+#include "models/json_text.h"
 #include "models/lesson_note.h"
 #include "models/meeting_event.h"
 #include "models/playback_session.h"
@@ -33,6 +36,40 @@ void useCourse(const lms::Course& course) {
     (void)course.fallbackProgressPercent();
     // The cache keeps toJson and reads it back with decode.
     if (!(lms::Course::decode(course.toJson()) == course))
+        std::abort();
+    // Its text is written without the document.
+    lms::JsonText text;
+    course.appendJson(text);
+    const std::string dumped = course.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (text.take().toStdString() != dumped)
+        std::abort();
+}
+
+struct ListOutcome {
+    QList<lms::Course> courses;
+    std::string error;
+    bool operator==(const ListOutcome&) const = default;
+};
+
+template <typename F> ListOutcome listOutcome(F&& decode) {
+    try {
+        return {decode(), {}};
+    } catch (const lms::DecodeError& e) {
+        return {{}, std::string("decode: ") + e.what()};
+    } catch (const nlohmann::json::exception& e) {
+        return {{}, std::string("json: ") + e.what()};
+    }
+}
+
+// The list read straight from the bytes against the parsed answer (a body that is
+// not JSON is a text, which is no object either).
+void compareListReads(const char* text, size_t size, const Json& answer) {
+    const ListOutcome document = listOutcome([&] {
+        const Json parsed = answer.is_discarded() ? Json(std::string(text, size)) : answer;
+        return lms::decodeArray<lms::Course>(lms::json::answerMember(parsed, "data"));
+    });
+    const ListOutcome stream = listOutcome([&] { return lms::Course::listFromAnswer(text, text + size); });
+    if (!(stream == document))
         std::abort();
 }
 
@@ -134,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<Json> ours = lms::json::parse(text, text + (size - 1));
     if (ours.has_value() == answer.is_discarded() || (ours && *ours != answer))
         std::abort();
+    compareListReads(text, size - 1, answer);
     if (answer.is_discarded())
         return 0;
     try {

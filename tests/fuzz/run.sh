@@ -4,7 +4,8 @@
 #   cert_spki       the certificate reader of the pins
 #   message_from    the sentence for any error body
 #   http_message    the HTTP/1.1 parser, responses and requests
-#   model_decoders  every decoder of a service answer (first byte picks it)
+#   model_decoders  every decoder of a service answer (first byte picks it), and
+#                   the course list read straight from the bytes against them
 #   range_header    the stream proxy's range header against its bounds
 # Needs the Debian packages clang and libclang-rt-14-dev. Not part of ./dev test.
 # Usage: run.sh [target...]   e.g. run.sh http_message range_header (default: every target)
@@ -74,6 +75,10 @@ FASL='{"id":10,"course_id":1,"title":"فصل اول","lessons":['"$LESSON"',{"id
 COURSE='{"id":1,"title":"دوره","description":"<p>x</p>","price_toman":1200000,"has_purchase":true,"is_published":1,"allow_four_installments":"1","cover_url":"https://cdn/x.jpg?p=a&v=2","fasl_count":1,"lesson_count":2,"duration_seconds":900,"bookmarked_lesson_ids":[5,"۶"],"bookmarked_fasl_ids":[10],"fasls":['"$FASL"'],"completed_lesson_count":1,"progress_percent":50,"continue_lesson_id":6,"continue_lesson_title":"B","continue_position_seconds":30}'
 seed_model course 0 "$COURSE"
 seed_model courses 1 "[$COURSE,{\"id\":\"۴۲\",\"title\":\"x\",\"fasl_count\":1.9}]"
+# Course list answers, read straight from their bytes as well (every input is).
+seed_model catalog_answer 1 "{\"meta\":{\"page\":1},\"data\":[$COURSE,{\"id\":2,\"title\":\"t\\u00e9\\ud83d\\ude00\",\"title\":\"x\",\"fasls\":null}]}"
+seed_model catalog_bom 1 $'\xEF\xBB\xBF{"data":[{"id":1,"cover_url":5}]}'
+seed_model catalog_broken 1 '{"data":[{"fasls":[{"title":"F","lessons":[{"id":1}]}]},{"x":[1e5,-0,true,null]}'
 seed_model fasl 2 "$FASL"
 seed_model lesson 3 "$LESSON"
 seed_model user 4 '{"id":7,"name":"Sara","phone":"09120000000","avatar_url":null,"role":"student","email":"a@b.c","national_id":"0012345678","password_set":true}'

@@ -26,22 +26,12 @@ std::string str(const QString& text) {
     return text.toStdString();
 }
 
-// The member an operation decodes; absent (or null) fails the operation.
-const Json& member(const Json& answer, const char* key) {
-    if (!answer.is_object())
-        throw DecodeError("the answer is not an object");
-    const auto it = answer.find(key);
-    if (it == answer.end() || it->is_null())
-        throw DecodeError(std::string("the answer has no \"") + key + "\"");
-    return *it;
-}
-
 template <typename T> T dataOf(const ApiResponse& response) {
-    return T::decode(member(response.json, "data"));
+    return T::decode(json::answerMember(response.json, "data"));
 }
 
 template <typename T> QList<T> dataListOf(const ApiResponse& response) {
-    return decodeArray<T>(member(response.json, "data"));
+    return decodeArray<T>(json::answerMember(response.json, "data"));
 }
 
 template <typename T> T wholeOf(const ApiResponse& response) {
@@ -49,7 +39,7 @@ template <typename T> T wholeOf(const ApiResponse& response) {
 }
 
 UserAccount userOf(const ApiResponse& response) {
-    return UserAccount::decode(member(response.json, "user"));
+    return UserAccount::decode(json::answerMember(response.json, "user"));
 }
 
 int clampPlan(int planMonths) {
@@ -199,8 +189,11 @@ QCoro::Task<CachedItemResult> LmsRepository::courseDetailCached(qint64 courseId)
 }
 
 QCoro::Task<QList<Course>> LmsRepository::fetchCourseList(QString path) {
-    const ApiResponse response = co_await send(ApiRequest::get(path));
-    co_return dataListOf<Course>(response);
+    // A large list is decoded straight from the body, without building its document.
+    ApiRequest request = ApiRequest::get(path);
+    request.wantBytes = true;
+    const ApiResponse response = co_await send(std::move(request));
+    co_return Course::listFromAnswer(response.bytes.constBegin(), response.bytes.constEnd());
 }
 
 QCoro::Task<Course> LmsRepository::fetchCourse(qint64 courseId) {
@@ -291,7 +284,7 @@ QCoro::Task<> LmsRepository::submitShebaPaymentInfo(qint64 paymentId, QString in
 QCoro::Task<QString> LmsRepository::paymentStatus(qint64 paymentId) {
     const ApiResponse response =
         co_await send(ApiRequest::get(QStringLiteral("/api/payments/%1").arg(paymentId)));
-    const Json& status = member(response.json, "status");
+    const Json& status = json::answerMember(response.json, "status");
     if (!status.is_string())
         throw DecodeError("\"status\" is not a text");
     co_return json::toQString(status);

@@ -11,6 +11,8 @@
 
 namespace lms {
 
+class JsonText;
+
 // One lesson of a chapter.
 struct Lesson {
     Q_GADGET
@@ -163,6 +165,12 @@ public:
     static Course decode(const Json& json); // throws DecodeError
     // Field order of the service's answer, "fasls" last; reads back identical.
     Json toJson() const;
+    // The text of toJson().dump(), written without the document.
+    void appendJson(JsonText& out) const;
+    // The courses of a list answer's "data", read straight from the answer's bytes
+    // (no document is built): the same list, or the same failure, as
+    // decodeArray<Course> of the parsed answer's json::answerMember "data".
+    static QList<Course> listFromAnswer(const char* begin, const char* end);
 
     friend bool operator==(const Course&, const Course&) = default;
 };

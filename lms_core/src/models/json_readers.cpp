@@ -3,6 +3,7 @@
 #include "text/ascii_digits.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -41,19 +42,24 @@ qint64 jsonInt(const Json* value, qint64 defaultValue) {
         const std::optional<qint64> n = numberValue(*value);
         return n ? *n : defaultValue;
     }
-    std::optional<qint64> parsed;
-    if (value->is_string()) {
-        const std::string& s = value->get_ref<const std::string&>();
-        // Plain ASCII digits, the usual case, need no conversion to UTF-16.
-        bool ascii = !s.empty() && s.size() < 19;
-        for (const char c : s)
-            ascii = ascii && c >= '0' && c <= '9';
-        if (ascii)
-            return qint64(std::stoll(s));
-        parsed = AsciiDigits::parseInt(QString::fromStdString(s));
-    } else {
-        parsed = AsciiDigits::parseInt(QString::fromStdString(value->dump()));
+    if (value->is_string())
+        return jsonIntOfText(value->get_ref<const std::string&>(), defaultValue);
+    const std::optional<qint64> parsed = AsciiDigits::parseInt(QString::fromStdString(value->dump()));
+    return parsed ? *parsed : defaultValue;
+}
+
+qint64 jsonIntOfText(std::string_view s, qint64 defaultValue) {
+    // Plain ASCII digits, the usual case, need no conversion to UTF-16.
+    bool ascii = !s.empty() && s.size() < 19;
+    for (const char c : s)
+        ascii = ascii && c >= '0' && c <= '9';
+    if (ascii) {
+        qint64 n = 0;
+        std::from_chars(s.data(), s.data() + s.size(), n);
+        return n;
     }
+    const std::optional<qint64> parsed =
+        AsciiDigits::parseInt(QString::fromUtf8(s.data(), qsizetype(s.size())));
     return parsed ? *parsed : defaultValue;
 }
 
@@ -74,13 +80,16 @@ bool jsonBool(const Json* value, bool defaultValue) {
             return false;
         return defaultValue;
     }
-    if (value->is_string()) {
-        const std::string& s = value->get_ref<const std::string&>();
-        if (s == "1" || s == "true")
-            return true;
-        if (s == "0" || s == "false")
-            return false;
-    }
+    if (value->is_string())
+        return jsonBoolOfText(value->get_ref<const std::string&>(), defaultValue);
+    return defaultValue;
+}
+
+bool jsonBoolOfText(std::string_view s, bool defaultValue) {
+    if (s == "1" || s == "true")
+        return true;
+    if (s == "0" || s == "false")
+        return false;
     return defaultValue;
 }
 
@@ -95,6 +104,15 @@ const Json* member(const Json& object, std::string_view key) {
         return nullptr;
     const auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+const Json& answerMember(const Json& answer, const char* key) {
+    if (!answer.is_object())
+        throw DecodeError("the answer is not an object");
+    const auto it = answer.find(key);
+    if (it == answer.end() || it->is_null())
+        throw DecodeError(std::string("the answer has no \"") + key + "\"");
+    return *it;
 }
 
 void fail(std::string_view key, std::string_view expected) {

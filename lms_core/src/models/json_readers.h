@@ -25,8 +25,15 @@ qint64 jsonInt(const Json* value, qint64 defaultValue = 0);
 qint64 jsonInt(const Json& value, qint64 defaultValue = 0);
 bool jsonBool(const Json* value, bool defaultValue = false);
 bool jsonBool(const Json& value, bool defaultValue = false);
+// The same readers for a JSON string's content.
+qint64 jsonIntOfText(std::string_view text, qint64 defaultValue = 0);
+bool jsonBoolOfText(std::string_view text, bool defaultValue = false);
 
 namespace json {
+
+// The member of a service answer that an operation decodes; a value that is not an
+// object, or an absent or null member, throws DecodeError.
+const Json& answerMember(const Json& answer, const char* key);
 
 // The member of an object, or null when the key is absent (or the value is not an object).
 const Json* member(const Json& object, std::string_view key);

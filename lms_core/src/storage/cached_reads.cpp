@@ -1,5 +1,6 @@
 #include "storage/cached_reads.h"
 
+#include "models/json_text.h"
 #include "storage/json_cache_store.h"
 
 #include <QDateTime>
@@ -44,14 +45,33 @@ std::optional<Course> peekCourse(const JsonCacheStore& store, const QString& key
 
 namespace {
 
-Json entry(Json data) {
-    Json object = Json::object();
-    object["cached_at"] = cachedAtNow().toStdString();
-    object["data"] = std::move(data);
-    return object;
+// {"cached_at":<time>,"data":<what writeData appends>}
+template <typename F> QByteArray entryText(const QString& cachedAt, F&& writeData) {
+    JsonText out;
+    out.memberName("cached_at", true);
+    out.string(cachedAt);
+    out.memberName("data", false);
+    writeData(out);
+    out.raw('}');
+    return out.take();
 }
 
 } // namespace
+
+QByteArray listEntryText(const QString& cachedAt, const QList<Course>& courses) {
+    return entryText(cachedAt, [&](JsonText& out) {
+        out.array(courses.size(), [&](qsizetype i) {
+            courses[i].appendJson(out);
+            // Room for the rest at the first one's size, so a long list is not moved while it grows.
+            if (i == 0)
+                out.reserve(out.size() * (courses.size() + courses.size() / 8 + 1));
+        });
+    });
+}
+
+QByteArray courseEntryText(const QString& cachedAt, const Course& course) {
+    return entryText(cachedAt, [&](JsonText& out) { course.appendJson(out); });
+}
 
 QCoro::Task<CachedListResult> networkFirstList(JsonCacheStore& store, QString key,
                                                std::function<QCoro::Task<QList<Course>>()> fetch,
@@ -60,10 +80,7 @@ QCoro::Task<CachedListResult> networkFirstList(JsonCacheStore& store, QString ke
     try {
         CachedListResult fresh;
         fresh.data = co_await fetch();
-        Json data = Json::array();
-        for (const Course& course : fresh.data)
-            data.push_back(course.toJson());
-        co_await store.writeMap(key, entry(std::move(data)));
+        co_await store.writeText(key, listEntryText(cachedAtNow(), fresh.data));
         co_return fresh;
     } catch (...) {
         failure = std::current_exception();
@@ -80,7 +97,7 @@ QCoro::Task<CachedItemResult> networkFirstCourse(JsonCacheStore& store, QString 
         // Not brace-initialised from co_await: GCC 12 destroys such a value twice.
         CachedItemResult fresh;
         fresh.data = co_await fetch();
-        co_await store.writeMap(key, entry(fresh.data.toJson()));
+        co_await store.writeText(key, courseEntryText(cachedAtNow(), fresh.data));
         co_return fresh;
     } catch (...) {
         failure = std::current_exception();

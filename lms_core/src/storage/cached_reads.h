@@ -42,6 +42,12 @@ QString courseKey(qint64 courseId);
 // Local time, no zone, microseconds: 2025-03-01T14:05:09.123456.
 QString cachedAtNow();
 
+// The text of an entry { "cached_at": cachedAt, "data": each course's toJson }, as
+// dumping that object gives it, written straight from the courses.
+QByteArray listEntryText(const QString& cachedAt, const QList<Course>& courses);
+// The same for one course: { "cached_at": cachedAt, "data": course.toJson() }.
+QByteArray courseEntryText(const QString& cachedAt, const Course& course);
+
 // The cached list of `key`, or nothing when there is no entry. A missing "data"
 // gives an empty list; an element that does not decode throws DecodeError.
 std::optional<CachedListResult> peekList(const JsonCacheStore& store, const QString& key);

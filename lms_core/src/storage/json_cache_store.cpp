@@ -53,16 +53,20 @@ std::optional<nlohmann::ordered_json> JsonCacheStore::readMap(const QString& key
 }
 
 QCoro::Task<> JsonCacheStore::writeMap(QString key, nlohmann::ordered_json object) {
+    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    co_await writeText(std::move(key), QByteArray(text.data(), qsizetype(text.size())));
+}
+
+QCoro::Task<> JsonCacheStore::writeText(QString key, QByteArray text) {
     auto turn = co_await _writes.enter();
     const QString path = pathFor(key);
     if (!QDir().mkpath(_folder))
         throw Failure(QStringLiteral("cannot create the cache folder"));
-    const std::string text = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     // A crash mid-write must leave the previous copy, not half a file.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("cannot open the cache file: %1").arg(file.errorString()));
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()))
+    if (file.write(text.constData(), qint64(text.size())) != qint64(text.size()))
         throw Failure(QStringLiteral("cannot write the cache file: %1").arg(file.errorString()));
     if (!file.commit())
         throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(file.errorString()));

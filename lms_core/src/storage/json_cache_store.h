@@ -34,6 +34,8 @@ public:
     std::optional<nlohmann::ordered_json> readMap(const QString& key) const;
     // Completes when the file holds the object; throws lms::Failure when this write fails.
     QCoro::Task<> writeMap(QString key, nlohmann::ordered_json object);
+    // The same for an object already written as compact JSON text (UTF-8).
+    QCoro::Task<> writeText(QString key, QByteArray text);
     // Removes every stored object, after the writes already queued; errors are ignored.
     QCoro::Task<> clearAll();
 

@@ -13,8 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <limits>
+
 using namespace lms;
 using Json = nlohmann::ordered_json;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -79,6 +82,8 @@ private slots:
     void writesRunInOrderAndFailuresStayTheirOwn();
     void defaultFolderIsPerUserCache();
 
+    void entryTextIsTheEntrysDump_data();
+    void entryTextIsTheEntrysDump();
     void freshListIsStoredWithTimestamp();
     void offlineListComesFromCache();
     void offlineListWithoutDataIsEmpty();
@@ -190,6 +195,55 @@ void TestJsonCache::defaultFolderIsPerUserCache() {
     QCOMPARE(QFileInfo(folder).fileName(), QStringLiteral("cache"));
     QCOMPARE(QFileInfo(folder).absolutePath(),
              QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+}
+
+void TestJsonCache::entryTextIsTheEntrysDump_data() {
+    QTest::addColumn<QList<Course>>("courses");
+    QTest::newRow("no courses") << QList<Course>();
+    QTest::newRow("decoded answers")
+        << QList<Course>{course(1, "دوره‌ی اول"), course(2, "B"), Course()};
+
+    // Every kind of UTF-16 unit a text can hold, including what JSON escapes and
+    // what UTF-8 cannot hold (lone surrogates).
+    Course texts = course(3, "x");
+    texts.title = u"q\"b\\s/ \b\f\n\r\t \x01\x1f\x7f|"_s + QChar(0) + u"|نیم\u200cفاصله ۱۲۳"_s;
+    texts.description = u"\u0080\u07ff\u0800\ufeff\uffff 😀"_s;
+    texts.searchIndex = QString(QChar(0xD83D)) + u"a"_s + QChar(0xDE00) + QChar(0xDE00) + QChar(0xD83D) +
+                        QChar(0xD83D) + QChar(0xDE00) + QChar(0xD83D);
+    texts.coverUrl = QString();
+    texts.continueLessonTitle = u"\\u0041"_s;
+    texts.fasls[0].lessons[0].lockReason = u"بعد از خرید"_s;
+    texts.fasls[0].description = u"\x1b[0m"_s;
+    QTest::newRow("texts of every kind") << QList<Course>{texts};
+
+    Course numbers = course(4, "n");
+    numbers.id = std::numeric_limits<qint64>::min();
+    numbers.priceToman = std::numeric_limits<qint64>::max();
+    numbers.durationSeconds = -1;
+    numbers.continueLessonId = 0;
+    numbers.bookmarkedLessonIds = {0, -7, std::numeric_limits<qint64>::min()};
+    numbers.fasls[0].courseId = -3;
+    numbers.fasls[0].lessons.append(numbers.fasls[0].lessons[0]);
+    numbers.fasls.append(Fasl());
+    QTest::newRow("numbers and lists") << QList<Course>{numbers, numbers};
+}
+
+// The text written straight from the courses is the text the entry's document dumps to.
+void TestJsonCache::entryTextIsTheEntrysDump() {
+    QFETCH(QList<Course>, courses);
+    const QString stamp = QStringLiteral("2025-03-01T14:05:09.123456");
+    const auto dumped = [&](Json data) {
+        Json entry = Json::object();
+        entry["cached_at"] = stamp.toStdString();
+        entry["data"] = std::move(data);
+        return QByteArray::fromStdString(entry.dump(-1, ' ', false, Json::error_handler_t::replace));
+    };
+    Json list = Json::array();
+    for (const Course& c : courses)
+        list.push_back(c.toJson());
+    QCOMPARE(cached_reads::listEntryText(stamp, courses), dumped(list));
+    for (const Course& c : courses)
+        QCOMPARE(cached_reads::courseEntryText(stamp, c), dumped(c.toJson()));
 }
 
 void TestJsonCache::freshListIsStoredWithTimestamp() {

@@ -226,6 +226,7 @@ private slots:
     void wrongShapeIsADecodeError_data();
     void wrongShapeIsADecodeError();
     void serviceFailuresPassUnchanged();
+    void listFailureKeepsItsBody();
     void endPlaybackNeverFails();
     void avatarUploadIsAFormAndDropsTheCachedPicture();
     void voiceReplyForm();
@@ -379,6 +380,11 @@ void TestLmsRepository::wrongShapeIsADecodeError_data() {
     QTest::newRow("answer not an object") << "extendInstallment" << QByteArray("[1]");
     QTest::newRow("tickets data null") << "studentTickets all" << QByteArray(R"({"data":null})");
     QTest::newRow("stats not an object") << "studentStats" << QByteArray(R"("busy")");
+    // The course lists are read from the body's bytes; the same faults fail them.
+    QTest::newRow("catalog not JSON") << "catalogCached" << QByteArray("<html>busy</html>");
+    QTest::newRow("my courses data not a list") << "myCoursesCached" << QByteArray(R"({"data":{"id":1}})");
+    QTest::newRow("catalog lesson without title")
+        << "catalogCached" << QByteArray(R"({"data":[{"fasls":[{"title":"F","lessons":[{}]}]}]})");
 }
 
 void TestLmsRepository::wrongShapeIsADecodeError() {
@@ -397,6 +403,19 @@ void TestLmsRepository::serviceFailuresPassUnchanged() {
         QCOMPARE(e.kind, ApiErrorKind::BadStatus);
         QCOMPARE(e.status(), 422);
         QCOMPARE(e.response->json["message"], "invalid");
+    }
+}
+
+// A list read asks for the raw body; a failing answer's body is still decoded for its message.
+void TestLmsRepository::listFailureKeepsItsBody() {
+    serve({503, R"({"message":"سرویس در دسترس نیست"})"});
+    try {
+        awaitTask(_repo->catalogCached());
+        QFAIL("expected a failure");
+    } catch (const ApiError& e) {
+        QCOMPARE(e.status(), 503);
+        QCOMPARE(e.response->json["message"], "سرویس در دسترس نیست");
+        QCOMPARE(ApiClient::messageFrom(e), QStringLiteral("سرویس در دسترس نیست"));
     }
 }
 
