@@ -27,6 +27,7 @@ void CourseListModel::setRows(const QList<Course>& courses, const QList<qsizetyp
     }
     if (count() != before)
         emit countChanged();
+    emit rowsReplaced();
 }
 
 void CourseListModel::_moveTo(const QList<qsizetype>& rows) {

@@ -40,6 +40,8 @@ public:
 
 signals:
     void countChanged();
+    // Once after setRows changed the rows, whichever signals it sent.
+    void rowsReplaced();
 
 private:
     void _moveTo(const QList<qsizetype>& rows);
