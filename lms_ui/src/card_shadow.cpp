@@ -1,6 +1,7 @@
 #include "card_shadow.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
@@ -42,6 +43,9 @@ void CardShadow::setRadius(qreal radius) {
 }
 
 QImage CardShadow::picture(int radius, qreal dpr) {
+    // Nodes are made on the render thread, one per window.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QHash<QPair<int, qreal>, QImage> made;
     const auto key = qMakePair(radius, dpr);
     if (const auto it = made.constFind(key); it != made.cend())

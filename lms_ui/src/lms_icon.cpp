@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QPainter>
 #include <QQuickWindow>
 #include <QSvgRenderer>
@@ -34,6 +35,9 @@ struct TintKey {
 };
 
 QImage tinted(const QString& path, const QColor& color, const QSize& pixels, qreal dpr) {
+    // Painted items draw on the render thread, one per window.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QHash<TintKey, QImage> drawn;
     const TintKey key{path, color.rgba(), pixels};
     if (const auto it = drawn.constFind(key); it != drawn.cend())
@@ -69,6 +73,8 @@ QString LmsIcon::resourcePath(const QString& name, bool filled) {
     if (name.isEmpty())
         return {};
     // The set is fixed at build time: each name is looked up once.
+    static QMutex lock;
+    const QMutexLocker locked(&lock);
     static QHash<QString, QString> known;
     const QString key = filled ? name + QStringLiteral("-fill") : name;
     if (const auto it = known.constFind(key); it != known.cend())
