@@ -17,7 +17,7 @@ ListView {
     // The new rows of a search are laid out at once, while the window waits
     // for its next frame, rather than at the start of that frame.
     Connections {
-        target: root.model
+        target: root.model || null
         ignoreUnknownSignals: true
         function onRowsReplaced() { root.forceLayout() }
     }
