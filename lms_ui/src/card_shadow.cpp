@@ -100,13 +100,15 @@ QSGNode* CardShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
     }
 
     // Corners keep their size (less when the box is too small for them), edges
-    // stretch the straight run between them.
+    // stretch the straight run between them and are only as deep as the
+    // shadow: inside the box the picture is empty.
     const qreal corner = radius + spread;
     const qreal outerW = w + 2 * spread, outerH = h + 2 * spread;
     const qreal cw = qMin(corner, outerW / 2), ch = qMin(corner, outerH / 2);
+    const qreal dw = qMin<qreal>(spread, cw), dh = qMin<qreal>(spread, ch);
     const qreal left = -spread, top = -spread, right = w + spread, bottom = h + spread;
     const qreal px = dpr, side = (2 * corner + edgeRun) * dpr;
-    const qreal c = corner * px, mid = c + 1 * px, run = 2 * px;
+    const qreal c = corner * px, d = spread * px, mid = c + 1 * px, run = 2 * px;
     const struct {
         QRectF target, source;
     } pieces[8] = {
@@ -114,10 +116,10 @@ QSGNode* CardShadow::updatePaintNode(QSGNode* old, UpdatePaintNodeData*) {
         {{right - cw, top, cw, ch}, {side - c, 0, c, c}},
         {{left, bottom - ch, cw, ch}, {0, side - c, c, c}},
         {{right - cw, bottom - ch, cw, ch}, {side - c, side - c, c, c}},
-        {{left + cw, top, outerW - 2 * cw, ch}, {mid, 0, run, c}},
-        {{left + cw, bottom - ch, outerW - 2 * cw, ch}, {mid, side - c, run, c}},
-        {{left, top + ch, cw, outerH - 2 * ch}, {0, mid, c, run}},
-        {{right - cw, top + ch, cw, outerH - 2 * ch}, {side - c, mid, c, run}},
+        {{left + cw, top, outerW - 2 * cw, dh}, {mid, 0, run, d}},
+        {{left + cw, bottom - dh, outerW - 2 * cw, dh}, {mid, side - d, run, d}},
+        {{left, top + ch, dw, outerH - 2 * ch}, {0, mid, d, run}},
+        {{right - dw, top + ch, dw, outerH - 2 * ch}, {side - d, mid, d, run}},
     };
     QSGNode* child = node->firstChild();
     for (const auto& piece : pieces) {
