@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Lms.Ui
 
 // One catalog card: cover, the owned badge, title, meta line, price and the
@@ -41,84 +42,75 @@ LmsCard {
         border.color: hover.hovered ? LmsTheme.light.primaryContainer : "transparent"
     }
 
-    // Anchors and a column rather than layouts: a card re-bound to another
-    // course while searching places its parts without a layout pass.
-    CourseCoverFrame {
-        id: cover
-        anchors.left: parent.left
-        anchors.top: parent.top
+    RowLayout {
+        anchors.fill: parent
         anchors.margins: 16
-        width: 168
-        height: 94.5
-        coverUrl: root.coverUrl
-        radius: 12
-    }
+        spacing: 18
 
-    Column {
-        id: column
-        anchors.left: cover.right
-        anchors.leftMargin: 18
-        anchors.right: parent.right
-        anchors.rightMargin: 16
-        anchors.top: parent.top
-        anchors.topMargin: 16
-        spacing: 6
+        CourseCoverFrame {
+            id: cover
+            Layout.preferredWidth: 168
+            Layout.preferredHeight: 94.5
+            Layout.alignment: Qt.AlignTop
+            coverUrl: root.coverUrl
+            radius: 12
+        }
 
-        Rectangle {
-            anchors.left: parent.left
-            visible: root.purchased
-            width: badge.implicitWidth + 20
-            height: 22
-            radius: 11
-            color: LmsTheme.ownedBadgeFill
-            Text {
-                id: badge
-                anchors.centerIn: parent
-                text: "خریده"
-                font.family: LmsTheme.fontFamily
-                font.pixelSize: 12
-                font.weight: Font.Bold
-                color: LmsTheme.ownedBadgeText
+        ColumnLayout {
+            id: column
+            Layout.fillWidth: true
+            Layout.alignment: Qt.AlignTop
+            spacing: 6
+
+            Rectangle {
+                visible: root.purchased
+                implicitWidth: badge.implicitWidth + 20
+                implicitHeight: 22
+                radius: 11
+                color: LmsTheme.ownedBadgeFill
+                Text {
+                    id: badge
+                    anchors.centerIn: parent
+                    text: "خریده"
+                    font.family: LmsTheme.fontFamily
+                    font.pixelSize: 12
+                    font.weight: Font.Bold
+                    color: LmsTheme.ownedBadgeText
+                }
             }
-        }
-        Text {
-            width: parent.width
-            text: root.title
-            font.family: LmsTheme.fontFamily
-            font.pixelSize: 17
-            font.weight: Font.Bold
-            color: LmsTheme.textDark
-            wrapMode: Text.WordWrap
-            maximumLineCount: 2
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignLeft
-        }
-        Text {
-            width: parent.width
-            text: root.metaLine
-            font: LmsTheme.bodySmall
-            color: LmsTheme.greyText
-            maximumLineCount: 1
-            elide: Text.ElideRight
-            horizontalAlignment: Text.AlignLeft
-        }
-        Text {
-            width: parent.width
-            text: root.priceLabel
-            font.family: LmsTheme.fontFamily
-            font.pixelSize: 16
-            font.weight: Font.Bold
-            color: LmsTheme.primary
-            horizontalAlignment: Text.AlignLeft
-        }
-        // Four pixels more above the button than between the texts.
-        Item {
-            width: parent.width
-            height: action.height + 4
+            Text {
+                Layout.fillWidth: true
+                text: root.title
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 17
+                font.weight: Font.Bold
+                color: LmsTheme.textDark
+                wrapMode: Text.WordWrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.metaLine
+                font: LmsTheme.bodySmall
+                color: LmsTheme.greyText
+                maximumLineCount: 1
+                elide: Text.ElideRight
+                horizontalAlignment: Text.AlignLeft
+            }
+            Text {
+                Layout.fillWidth: true
+                text: root.priceLabel
+                font.family: LmsTheme.fontFamily
+                font.pixelSize: 16
+                font.weight: Font.Bold
+                color: LmsTheme.primary
+                horizontalAlignment: Text.AlignLeft
+            }
             LmsButton {
-                id: action
-                anchors.left: parent.left
-                anchors.bottom: parent.bottom
+                Layout.topMargin: 4
+                Layout.alignment: Qt.AlignLeft
                 text: root.actionLabel
                 iconName: "chevron_left"
                 topPadding: 9
