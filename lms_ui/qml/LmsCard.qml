@@ -16,24 +16,12 @@ Item {
     implicitHeight: body.childrenRect.height + 2 * padding
 
     // Faint rings fading outwards instead of a blur: a soft 18 px falloff,
-    // without a shader compiler for the first page, and only outlines to draw.
-    Item {
+    // without a shader compiler for the first page.
+    CardShadow {
         visible: root.shadow
         anchors.fill: face
         anchors.topMargin: 4
-        Repeater {
-            model: root.shadow ? 9 : 0
-            Rectangle {
-                required property int index
-                readonly property real spread: 2 * (index + 1)
-                anchors.fill: parent
-                anchors.margins: -spread
-                radius: root.radius + spread
-                color: "transparent"
-                border.width: 2
-                border.color: Qt.rgba(0.06, 0.09, 0.16, 0.004 * (9 - index))
-            }
-        }
+        radius: root.radius
     }
 
     Rectangle {

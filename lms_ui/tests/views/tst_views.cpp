@@ -2,6 +2,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
+#include <QQuickWindow>
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
@@ -77,6 +78,39 @@ private slots:
         button->setProperty("still", true);
         QVERIFY(!button->property("turning").toBool());
         QCOMPARE(button->property("turn").toReal(), 0.08);
+    }
+
+    // A card's soft shadow as drawn: darkest at the card's edge, fading over
+    // 18 px (14 above, where it starts 4 px lower), round the corners too,
+    // and never over the card itself.
+    void cardShadowFadesOut() {
+        QQuickWindow window;
+        window.setColor(QColor(0xD0, 0xD0, 0xD0));
+        window.resize(320, 240);
+        auto card = create("LmsCard { x: 60; y: 60; width: 200; height: 100; radius: 18; shadow: true }");
+        QVERIFY(card);
+        auto* item = qobject_cast<QQuickItem*>(card.get());
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage shot = window.grabWindow();
+        QVERIFY(!shot.isNull());
+        const auto grey = [&](int x, int y) { return qGray(shot.pixel(QPoint(x, y) * shot.devicePixelRatio())); };
+        const int background = 0xD0;
+
+        QVERIFY(grey(160, 110) > background); // the face
+        // Below the card: darker next to it, lighter further out, gone past 18 px.
+        QVERIFY(grey(160, 161) < grey(160, 167));
+        QVERIFY(grey(160, 167) < grey(160, 173));
+        QVERIFY(grey(160, 161) < background);
+        QCOMPARE(grey(160, 180), background);
+        // Beside it, and round a corner.
+        QVERIFY(grey(58, 110) < background);
+        QCOMPARE(grey(40, 110), background);
+        QVERIFY(grey(264, 164) < background);
+        // Above it the shadow reaches 14 px only.
+        QVERIFY(grey(160, 58) < background);
+        QCOMPARE(grey(160, 44), background);
     }
 };
 

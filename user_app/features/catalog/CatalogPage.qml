@@ -58,8 +58,9 @@ Item {
                 objectName: "catalogEmpty"
                 anchors.fill: parent
                 visible: pageModel.hasData && pageModel.resultCount === 0
-                iconName: pageModel.emptyIcon
-                message: pageModel.emptyText
+                // Hidden, it does not follow the search: a keystroke lays out no text nobody sees.
+                iconName: visible ? pageModel.emptyIcon : ""
+                message: visible ? pageModel.emptyText : ""
             }
         }
     }

@@ -14,6 +14,14 @@ ListView {
     cacheBuffer: 400
     bottomMargin: 8
 
+    // The new rows of a search are laid out at once, while the window waits
+    // for its next frame, rather than at the start of that frame.
+    Connections {
+        target: root.model || null
+        ignoreUnknownSignals: true
+        function onRowsReplaced() { root.forceLayout() }
+    }
+
     delegate: CatalogCourseCard {
         required courseId
         required title

@@ -135,11 +135,34 @@ QString CourseBrowse::emptyIcon(CourseBrowseFilter filter, const QString& query)
     return QStringLiteral("menu_book");
 }
 
+namespace {
+
+// Which of the 1,024 bits a pair of UTF-16 units sets: the top bits of a
+// multiplicative hash, which mix both units.
+int pairBit(char16_t first, char16_t second) {
+    const quint64 key = (quint64(first) << 16) | second;
+    return int((key * 0x9E3779B97F4A7C15ull) >> 54);
+}
+
+} // namespace
+
+BrowseIndex::Pairs BrowseIndex::pairsOf(QStringView text) {
+    Pairs bits{};
+    for (qsizetype i = 1; i < text.size(); ++i) {
+        const int bit = pairBit(text[i - 1].unicode(), text[i].unicode());
+        bits[bit >> 6] |= quint64(1) << (bit & 63);
+    }
+    return bits;
+}
+
 bool BrowseIndex::prepare(qsizetype count) {
     const qsizetype end = std::min(_courses.size(), _texts.size() + count);
     _texts.reserve(_courses.size());
-    for (qsizetype i = _texts.size(); i < end; ++i)
-        _texts << CourseBrowse::searchText(_courses[i]);
+    _pairs.reserve(_courses.size());
+    for (qsizetype i = _texts.size(); i < end; ++i) {
+        _texts << CourseBrowse::searchText(_courses.at(i));
+        _pairs << pairsOf(_texts.last());
+    }
     return prepared();
 }
 
@@ -147,10 +170,21 @@ QList<qsizetype> BrowseIndex::apply(CourseBrowseFilter filter, const QString& qu
     const QString q = CourseBrowse::normalize(query);
     if (!q.isEmpty())
         prepare(_courses.size());
+    // A text holds the query only if it holds every pair of the query's units.
+    const Pairs wanted = pairsOf(q);
+    const auto mayHold = [&](const Pairs& have) {
+        for (size_t w = 0; w < wanted.size(); ++w)
+            if (wanted[w] & ~have[w])
+                return false;
+        return true;
+    };
     QList<qsizetype> out;
-    for (qsizetype i = 0; i < _courses.size(); ++i)
-        if (CourseBrowse::matchesFilter(_courses[i], filter) && (q.isEmpty() || _texts[i].contains(q)))
+    for (qsizetype i = 0; i < _courses.size(); ++i) {
+        if (!CourseBrowse::matchesFilter(_courses.at(i), filter))
+            continue;
+        if (q.isEmpty() || (mayHold(_pairs.at(i)) && _texts.at(i).contains(q)))
             out << i;
+    }
     return out;
 }
 

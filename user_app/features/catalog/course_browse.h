@@ -7,6 +7,8 @@
 #include <QStringView>
 #include <QVariantList>
 
+#include <array>
+
 namespace lms {
 
 // The browse filters shared by the catalog and the student's course list, in
@@ -49,7 +51,8 @@ public:
 // A course list with each course's search text normalised once, so a
 // keystroke only scans the prepared texts. The texts are prepared on demand:
 // in slices while the list is idle (prepare), or all at once by the first
-// query that needs them.
+// query that needs them. Beside each text a bit set of its character pairs
+// lets a query skip, without a scan, every text that lacks one of its pairs.
 class BrowseIndex {
 public:
     BrowseIndex() = default;
@@ -62,9 +65,14 @@ public:
     bool prepare(qsizetype count);
     bool prepared() const { return _texts.size() == _courses.size(); }
 
+    // The character pairs of a text, hashed into 1,024 bits.
+    using Pairs = std::array<quint64, 16>;
+    static Pairs pairsOf(QStringView text);
+
 private:
     QList<Course> _courses;
     QStringList _texts;
+    QList<Pairs> _pairs;
 };
 
 // Chapters, lessons and the hours rounded up (followed by `hoursSuffix`),

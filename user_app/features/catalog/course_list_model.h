@@ -27,8 +27,9 @@ public:
 
     using QAbstractListModel::QAbstractListModel;
 
-    // The rows become `rows` (positions into `courses`); an unchanged list keeps
-    // every delegate.
+    // The rows become `rows` (ascending positions into `courses`). With the same
+    // courses only the rows that left or arrived are signalled, so the delegates
+    // of rows that stay are kept; another course list resets the model.
     void setRows(const QList<Course>& courses, const QList<qsizetype>& rows);
     int count() const { return int(_rows.size()); }
     const Course& courseAt(int row) const { return _courses[_rows[row]]; }
@@ -39,8 +40,12 @@ public:
 
 signals:
     void countChanged();
+    // Once after setRows changed the rows, whichever signals it sent.
+    void rowsReplaced();
 
 private:
+    void _moveTo(const QList<qsizetype>& rows);
+
     QList<Course> _courses;
     QList<qsizetype> _rows;
 };
