@@ -58,6 +58,14 @@ void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
         fields.add("Connection", "keep-alive");
         socket->write(lms::http::writeResponseHead(status, fields) + body);
     };
+    static const QRegularExpression range(QStringLiteral("bytes=(\\d+)-(\\d*)"));
+    const auto m = range.match(QString::fromLatin1(req.headers.value("range")));
+    qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    if (const auto it = _rangeFaults.find(first); it != _rangeFaults.end() && it->first > 0) {
+        --it->first;
+        send(it->second, {}, {});
+        return;
+    }
     if (!_faults.isEmpty()) {
         auto& [count, status] = _faults.first();
         const int s = status;
@@ -70,9 +78,6 @@ void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
         send(200, {}, _media);
         return;
     }
-    static const QRegularExpression range(QStringLiteral("bytes=(\\d+)-(\\d*)"));
-    const auto m = range.match(QString::fromLatin1(req.headers.value("range")));
-    qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
     qint64 last = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toLongLong() : _media.size() - 1;
     last = std::min<qint64>(last, _media.size() - 1);
     if (first > last) {

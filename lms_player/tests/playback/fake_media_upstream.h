@@ -23,6 +23,8 @@ public:
 
     // The next `count` media requests are answered with `status` (empty body).
     void failNext(int count, int status) { _faults.append({count, status}); }
+    // The same, only for requests of the range that starts at `first`.
+    void failRange(qint64 first, int count, int status) { _rangeFaults.insert(first, {count, status}); }
     void setDelayMs(int ms) { _delayMs = ms; }
     // Answer 200 with the whole file instead of 206.
     void setIgnoreRange(bool ignore) { _ignoreRange = ignore; }
@@ -36,6 +38,7 @@ private:
     QTcpServer _server;
     QByteArray _media;
     QList<std::pair<int, int>> _faults;
+    QHash<qint64, std::pair<int, int>> _rangeFaults;
     int _delayMs = 0;
     bool _ignoreRange = false;
 };
