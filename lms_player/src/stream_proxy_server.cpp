@@ -89,6 +89,8 @@ public:
             _reply->skip(_reply->bytesAvailable());
     }
 
+    qint64 filled() const { return _ranged ? _filled : _bytes.size(); }
+
     QByteArray takeBytes() {
         if (_ranged)
             _bytes.truncate(_filled);
@@ -118,6 +120,9 @@ public:
     bool cancelled = false;
     bool done = false;
     qint64 readAheadFrom = -1; // what a waiting request wants fetched next
+    bool nextAsked = false;     // that one was asked for before this one ended
+    qint64 size = 0;            // bytes asked for
+    qint64 received = 0;        // bytes in so far
     std::exception_ptr error;
     QPointer<QNetworkReply> reply; // the attempt under way
 
@@ -419,8 +424,10 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
             fetch = _startFetch(key, first, last, false);
         }
         fetch->wanted = true;
-        if (readAheadFrom >= 0)
-            fetch->readAheadFrom = readAheadFrom; // started the moment this one ends
+        if (readAheadFrom >= 0) {
+            fetch->readAheadFrom = readAheadFrom; // started the moment this one ends, or sooner
+            _askNextEarly(fetch.get());
+        }
         if (!fetch->done)
             co_await qCoro(fetch.get(), &RangeFetch::finished);
         if (!self || _stopped)
@@ -435,6 +442,7 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
 std::shared_ptr<RangeFetch> StreamProxyServer::_startFetch(const QString& key, qint64 first, qint64 last,
                                                            bool ahead) {
     auto fetch = std::make_shared<RangeFetch>(ahead);
+    fetch->size = last - first + 1;
     _fetches.insert(key, fetch);
     _runFetch(fetch, key, first, last);
     return fetch;
@@ -474,6 +482,18 @@ void StreamProxyServer::_readAhead(qint64 first) {
         return;
     _cancelReadAhead(); // one range ahead at most
     _startFetch(key, first, last, true);
+}
+
+// Half of a range read ahead is in and the engine waits for it: the range after
+// it is asked for now, so that the service prepares that answer while the rest
+// of this one comes in. A range the engine had to fetch itself (its first, or
+// the one after a seek) keeps the connection to itself: nothing is shown
+// before all of it is in.
+void StreamProxyServer::_askNextEarly(RangeFetch* fetch) {
+    if (!fetch->ahead || fetch->readAheadFrom < 0 || fetch->nextAsked || fetch->received * 2 < fetch->size)
+        return;
+    fetch->nextAsked = true;
+    _readAhead(fetch->readAheadFrom);
 }
 
 void StreamProxyServer::_cancelReadAhead() {
@@ -537,9 +557,16 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 l
         if (_auth.watchReply)
             _auth.watchReply(reply);
         auto body = std::make_shared<UpstreamBody>(reply, wanted);
-        connect(reply, &QNetworkReply::readyRead, reply, [body] { body->take(); });
+        const QMetaObject::Connection reading =
+            connect(reply, &QNetworkReply::readyRead, reply, [this, self, body, fetch] {
+                body->take();
+                fetch->received = body->filled();
+                if (self)
+                    _askNextEarly(fetch);
+            });
         const QPointer<QNetworkReply> alive(reply);
-        auto cleanup = qScopeGuard([this, self, reply, alive, fetch] {
+        auto cleanup = qScopeGuard([this, self, reply, alive, fetch, reading] {
+            disconnect(reading);
             if (self)
                 _replies.remove(reply);
             fetch->reply = nullptr;

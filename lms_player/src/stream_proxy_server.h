@@ -103,12 +103,14 @@ private:
     QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, http::RequestHead request);
     // The range's bytes (a copy), from the cache, from a fetch of it already
     // under way, or from a new one. With `readAheadFrom` (not -1) the range
-    // starting there is then fetched in the background.
+    // starting there is fetched in the background once this one is in hand
+    // (or half in, when this one was itself read ahead).
     QCoro::Task<QByteArray> _fetchRange(qint64 first, qint64 last, qint64 readAheadFrom = -1);
     std::shared_ptr<RangeFetch> _startFetch(const QString& key, qint64 first, qint64 last, bool ahead);
     QCoro::Task<void> _runFetch(std::shared_ptr<RangeFetch> fetch, QString key, qint64 first, qint64 last);
     QCoro::Task<QByteArray> _fetchUpstream(qint64 first, qint64 last, RangeFetch* fetch);
     void _readAhead(qint64 first);
+    void _askNextEarly(RangeFetch* fetch);
     void _cancelReadAhead();
     void _putCache(const QString& key, QByteArray bytes);
     void _wipeCache();

@@ -26,6 +26,8 @@ public:
     // The same, only for requests of the range that starts at `first`.
     void failRange(qint64 first, int count, int status) { _rangeFaults.insert(first, {count, status}); }
     void setDelayMs(int ms) { _delayMs = ms; }
+    // Ranged answers stop for this long after half of their body.
+    void setPauseAtHalfMs(int ms) { _pauseAtHalfMs = ms; }
     // Answer 200 with the whole file instead of 206.
     void setIgnoreRange(bool ignore) { _ignoreRange = ignore; }
     void setMedia(const QByteArray& media) { _media = media; }
@@ -40,5 +42,6 @@ private:
     QList<std::pair<int, int>> _faults;
     QHash<qint64, std::pair<int, int>> _rangeFaults;
     int _delayMs = 0;
+    int _pauseAtHalfMs = 0;
     bool _ignoreRange = false;
 };

@@ -536,6 +536,32 @@ private slots:
         QCOMPARE(rangesAsked(g.upstream), QList<QByteArray>{span(5000000, 5000999)});
     }
 
+    // While the engine waits for a range read ahead, the one after it is asked
+    // for once half of it is in, so that the service prepares it meanwhile;
+    // the engine's first range has the connection to itself to the end.
+    void nextRangeIsAskedHalfwayThroughAnAwaitedReadAhead() {
+        const QByteArray media = makeMedia(4 * kCap);
+        Harness h(media);
+        QVERIFY(h.start(media.size()));
+        h.upstream.setPauseAtHalfMs(500);
+        auto first = h.ask("GET", "bytes=0-");
+        QTRY_COMPARE(h.upstream.requests.size(), 1);
+        QTest::qWait(250); // half of it in
+        QCOMPARE(h.upstream.requests.size(), 1);
+        QVERIFY(waitDone(*first));
+        QTRY_COMPARE(h.upstream.requests.size(), 2);
+
+        auto second = h.ask("GET", "bytes=" + QByteArray::number(kCap) + "-");
+        QTRY_COMPARE(h.upstream.requests.size(), 3);
+        QVERIFY(!second->done); // still waiting for the second half
+        QVERIFY(waitDone(*second));
+        QCOMPARE(second->status, 206);
+        QVERIFY(second->body == media.mid(kCap, kCap));
+        QTest::qWait(100);
+        QCOMPARE(rangesAsked(h.upstream), (QList<QByteArray>{span(0, kCap - 1), span(kCap, 2 * kCap - 1),
+                                                             span(2 * kCap, 3 * kCap - 1)}));
+    }
+
     // A seek elsewhere drops the read-ahead under way: its bytes never reach
     // the cache and it shares no connection with the range the engine waits for.
     void seekDropsTheReadAhead() {
