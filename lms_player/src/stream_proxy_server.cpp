@@ -10,8 +10,11 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <exception>
+
 #include <openssl/rand.h>
 #include <qcoro/qcoronetworkreply.h>
+#include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
 
 #include "http/http_message.h"
@@ -50,7 +53,82 @@ void zeroBuffer(const QByteArray& bytes) {
         std::memset(const_cast<char*>(bytes.constData()), 0, static_cast<size_t>(bytes.size()));
 }
 
+QString rangeKey(qint64 first, qint64 last) {
+    return QStringLiteral("%1-%2").arg(first).arg(last);
+}
+
+StreamProxyError stoppedError() {
+    return StreamProxyError(QStringLiteral("proxy stopped"));
+}
+
+// Collects one upstream answer's body. A 206 goes straight into one buffer of
+// the asked size (bytes beyond it are dropped); any other answer is kept whole
+// and judged when it has ended.
+class UpstreamBody {
+public:
+    UpstreamBody(QNetworkReply* reply, qint64 wanted) : _reply(reply), _wanted(wanted) {}
+
+    void take() {
+        if (!_decided) {
+            _decided = true;
+            _ranged = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 206;
+            if (_ranged)
+                _bytes = QByteArray(_wanted, Qt::Uninitialized);
+        }
+        if (!_ranged) {
+            _bytes.append(_reply->readAll());
+            return;
+        }
+        while (_filled < _wanted) {
+            const qint64 n = _reply->read(_bytes.data() + _filled, _wanted - _filled);
+            if (n <= 0)
+                break;
+            _filled += n;
+        }
+        if (_reply->bytesAvailable() > 0)
+            _reply->skip(_reply->bytesAvailable());
+    }
+
+    qint64 filled() const { return _ranged ? _filled : _bytes.size(); }
+
+    QByteArray takeBytes() {
+        if (_ranged)
+            _bytes.truncate(_filled);
+        return std::move(_bytes);
+    }
+
+private:
+    QNetworkReply* _reply;
+    qint64 _wanted;
+    QByteArray _bytes;
+    qint64 _filled = 0;
+    bool _decided = false;
+    bool _ranged = false;
+};
+
 } // namespace
+
+// One upstream fetch of a range. A request for a range whose fetch is under
+// way waits for it instead of asking the service a second time.
+class RangeFetch : public QObject {
+    Q_OBJECT
+public:
+    explicit RangeFetch(bool ahead) : ahead(ahead) {}
+
+    const bool ahead;       // started before the engine asked for the range
+    bool wanted = false;    // a request waits on it: it is no longer cancelled
+    bool cancelled = false;
+    bool done = false;
+    qint64 readAheadFrom = -1; // what a waiting request wants fetched next
+    bool nextAsked = false;     // that one was asked for before this one ended
+    qint64 size = 0;            // bytes asked for
+    qint64 received = 0;        // bytes in so far
+    std::exception_ptr error;
+    QPointer<QNetworkReply> reply; // the attempt under way
+
+signals:
+    void finished();
+};
 
 // One engine connection: one request, one answer, then the connection closes.
 // Closing after every answer keeps the engine from waiting on a keep-alive
@@ -165,6 +243,7 @@ QString StreamProxyServer::_contentType() const {
 QString StreamProxyServer::start() {
     _stopped = false;
     _refreshTried = false;
+    _answeredTo = -1;
     _streamToken = drawStreamToken();
 
     _client = new QNetworkAccessManager(this);
@@ -300,7 +379,12 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
         }
         const qint64 first = span->first;
         const qint64 last = span->last;
-        const QByteArray bytes = co_await _fetchRange(first, last);
+        // An engine reading on (from the start, or from where its last answer
+        // ended) asks for the next full range next: that one is fetched as
+        // soon as this one is in hand.
+        const bool readingOn = first == 0 || first == _answeredTo;
+        const bool full = last - first + 1 == kMaxRange;
+        const QByteArray bytes = co_await _fetchRange(first, last, readingOn && full ? last + 1 : -1);
         if (!self)
             co_return;
         if (_stopped) {
@@ -309,6 +393,7 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
         }
         headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
                                              QByteArray::number(last) + '/' + QByteArray::number(length)});
+        _answeredTo = last + 1;
         reply(206, headers, bytes);
     } catch (const std::exception& e) {
         if (!self)
@@ -318,29 +403,141 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
     }
 }
 
-QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last) {
-    const QString key = QStringLiteral("%1-%2").arg(first).arg(last);
-    if (const auto it = _cache.constFind(key); it != _cache.constEnd())
-        co_return QByteArray(it->constData(), it->size()); // a copy: eviction zeroes the original
-    if (!_client || _stopped)
-        throw StreamProxyError(QStringLiteral("proxy stopped"));
-
+QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last, qint64 readAheadFrom) {
+    const QString key = rangeKey(first, last);
     QPointer<StreamProxyServer> self(this);
+    for (;;) {
+        if (_cache.contains(key)) {
+            // Before the copy, so that the service is kept busy meanwhile.
+            if (readAheadFrom >= 0)
+                _readAhead(readAheadFrom);
+            if (const auto it = _cache.constFind(key); it != _cache.constEnd())
+                co_return QByteArray(it->constData(), it->size()); // a copy: eviction zeroes the original
+        }
+        if (!_client || _stopped)
+            throw stoppedError();
+        std::shared_ptr<RangeFetch> fetch = _fetches.value(key);
+        if (!fetch) {
+            // The engine went elsewhere: a range fetched ahead would only
+            // share the connection with the one it waits for.
+            _cancelReadAhead();
+            fetch = _startFetch(key, first, last, false);
+        }
+        fetch->wanted = true;
+        if (readAheadFrom >= 0) {
+            fetch->readAheadFrom = readAheadFrom; // started the moment this one ends, or sooner
+            _askNextEarly(fetch.get());
+        }
+        if (!fetch->done)
+            co_await qCoro(fetch.get(), &RangeFetch::finished);
+        if (!self || _stopped)
+            throw stoppedError();
+        // A failed read-ahead is no answer to the engine: it fetches the range
+        // itself on the next turn. On success the range is in the cache.
+        if (fetch->error && !fetch->ahead)
+            std::rethrow_exception(fetch->error);
+    }
+}
+
+std::shared_ptr<RangeFetch> StreamProxyServer::_startFetch(const QString& key, qint64 first, qint64 last,
+                                                           bool ahead) {
+    auto fetch = std::make_shared<RangeFetch>(ahead);
+    fetch->size = last - first + 1;
+    _fetches.insert(key, fetch);
+    _runFetch(fetch, key, first, last);
+    return fetch;
+}
+
+QCoro::Task<void> StreamProxyServer::_runFetch(std::shared_ptr<RangeFetch> fetch, QString key, qint64 first,
+                                               qint64 last) {
+    QPointer<StreamProxyServer> self(this);
+    QByteArray bytes;
+    try {
+        bytes = co_await _fetchUpstream(first, last, fetch.get());
+    } catch (...) {
+        fetch->error = std::current_exception();
+    }
+    if (self && _fetches.value(key) == fetch)
+        _fetches.remove(key);
+    if (!fetch->error) {
+        if (!self || _stopped || fetch->cancelled) {
+            zeroBuffer(bytes);
+            fetch->error = std::make_exception_ptr(stoppedError());
+        } else {
+            _putCache(key, std::move(bytes));
+            if (fetch->readAheadFrom >= 0)
+                _readAhead(fetch->readAheadFrom);
+        }
+    }
+    fetch->done = true;
+    emit fetch->finished();
+}
+
+void StreamProxyServer::_readAhead(qint64 first) {
+    if (_stopped || !_client || first >= _source.length)
+        return;
+    const qint64 last = std::min(first + kMaxRange, _source.length) - 1;
+    const QString key = rangeKey(first, last);
+    if (_cache.contains(key) || _fetches.contains(key))
+        return;
+    _cancelReadAhead(); // one range ahead at most
+    _startFetch(key, first, last, true);
+}
+
+// Half of a range read ahead is in and the engine waits for it: the range after
+// it is asked for now, so that the service prepares that answer while the rest
+// of this one comes in. A range the engine had to fetch itself (its first, or
+// the one after a seek) keeps the connection to itself: nothing is shown
+// before all of it is in.
+void StreamProxyServer::_askNextEarly(RangeFetch* fetch) {
+    if (!fetch->ahead || fetch->readAheadFrom < 0 || fetch->nextAsked || fetch->received * 2 < fetch->size)
+        return;
+    fetch->nextAsked = true;
+    _readAhead(fetch->readAheadFrom);
+}
+
+void StreamProxyServer::_cancelReadAhead() {
+    QList<std::shared_ptr<RangeFetch>> dropped;
+    for (auto it = _fetches.begin(); it != _fetches.end();) {
+        if ((*it)->ahead && !(*it)->wanted) {
+            dropped.append(*it);
+            it = _fetches.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Aborting may resume the fetch at once; the map is settled by then.
+    for (const auto& fetch : std::as_const(dropped)) {
+        fetch->cancelled = true;
+        if (fetch->reply)
+            fetch->reply->abort();
+    }
+}
+
+// The attempts at one range. A fetch made ahead of the engine logs nothing:
+// its failures reach no one.
+QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 last, RangeFetch* fetch) {
+    QPointer<StreamProxyServer> self(this);
+    // After every wait: a stop or a cancel ends the fetch there.
+    const auto ensureGoing = [&] {
+        if (!self || _stopped || !_client)
+            throw stoppedError();
+        if (fetch->cancelled)
+            throw StreamProxyError(QStringLiteral("read-ahead cancelled"));
+    };
+    ensureGoing();
     const qint64 wanted = last - first + 1;
     const QString mediaUrlText = _source.mediaUrl.toString();
     QString lastError;
     for (int attempt = 1; attempt <= kUpstreamAttempts; ++attempt) {
-        if (_stopped)
-            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        ensureGoing();
         const std::optional<QString> token = co_await _auth.readAccessToken();
-        if (!self || _stopped)
-            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        ensureGoing();
         if (!token || token->isEmpty())
             throw StreamProxyError(QStringLiteral("missing access token"));
         const QMap<QString, QString> signedHeaders =
             co_await _auth.signedRequestHeaders(QStringLiteral("GET"), _source.mediaUrl.path(), QByteArray());
-        if (!self || _stopped || !_client)
-            throw StreamProxyError(QStringLiteral("proxy stopped"));
+        ensureGoing();
 
         QNetworkRequest request(_source.mediaUrl);
         for (auto it = signedHeaders.begin(); it != signedHeaders.end(); ++it)
@@ -356,68 +553,76 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
 
         QNetworkReply* reply = _client->get(request);
         _replies.insert(reply);
+        fetch->reply = reply;
         if (_auth.watchReply)
             _auth.watchReply(reply);
-        auto body = std::make_shared<QByteArray>();
-        body->reserve(wanted);
-        connect(reply, &QNetworkReply::readyRead, reply, [reply, body] { body->append(reply->readAll()); });
-        auto cleanup = qScopeGuard([this, self, reply] {
+        auto body = std::make_shared<UpstreamBody>(reply, wanted);
+        const QMetaObject::Connection reading =
+            connect(reply, &QNetworkReply::readyRead, reply, [this, self, body, fetch] {
+                body->take();
+                fetch->received = body->filled();
+                if (self)
+                    _askNextEarly(fetch);
+            });
+        const QPointer<QNetworkReply> alive(reply);
+        auto cleanup = qScopeGuard([this, self, reply, alive, fetch, reading] {
+            disconnect(reading);
             if (self)
                 _replies.remove(reply);
-            reply->deleteLater();
+            fetch->reply = nullptr;
+            // Gone already when a stop during the back-off let the client go.
+            if (alive)
+                alive->deleteLater();
         });
         if (!reply->isFinished())
             co_await qCoro(reply).waitForFinished();
-        if (!self || _stopped)
-            throw StreamProxyError(QStringLiteral("proxy stopped"));
-        body->append(reply->readAll());
+        ensureGoing();
+        body->take();
 
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (!statusAttr.isValid()) { // time-out, refused or dropped connection: no retry here
+        const int status = statusAttr.toInt();
+        // A body cut short must not be kept as the whole range.
+        const bool bodyCut = (status == 200 || status == 206) && reply->error() != QNetworkReply::NoError;
+        if (!statusAttr.isValid() || bodyCut) { // time-out, refused or dropped connection: no retry here
             // The media URL names the playback session: kept out of the text.
             QString error = reply->errorString();
             error.replace(mediaUrlText, QStringLiteral("media URL"));
             error.replace(_source.mediaUrl.path(), QStringLiteral("…"));
             throw StreamProxyError(error, mediaUrlText);
         }
-        const int status = statusAttr.toInt();
         if (status == 200 || status == 206) {
-            QByteArray bytes = std::move(*body);
+            QByteArray bytes = body->takeBytes();
             // A whole-file answer still yields exactly the asked range.
             if (status == 200 && bytes.size() > wanted)
                 bytes = bytes.mid(first, wanted);
             else if (bytes.size() > wanted)
                 bytes.truncate(wanted);
-            if (!bytes.isEmpty()) {
-                _putCache(key, bytes);
+            if (!bytes.isEmpty())
                 co_return bytes;
-            }
             lastError = QStringLiteral("empty media body");
             continue;
         }
         lastError = QStringLiteral("media %1").arg(status);
-        playerWarning(QStringLiteral("upstream media %1 for bytes=%2-%3 attempt=%4")
-                          .arg(status)
-                          .arg(first)
-                          .arg(last)
-                          .arg(attempt));
+        if (!fetch->ahead)
+            playerWarning(QStringLiteral("upstream media %1 for bytes=%2-%3 attempt=%4")
+                              .arg(status)
+                              .arg(first)
+                              .arg(last)
+                              .arg(attempt));
         if (status == 401 && !_refreshTried) {
             _refreshTried = true;
             const bool refreshed = co_await _auth.refreshAccessToken();
-            if (!self || _stopped)
-                throw StreamProxyError(QStringLiteral("proxy stopped"));
+            ensureGoing();
             if (refreshed) {
                 co_await QCoro::sleepFor(std::chrono::milliseconds(_timings.refreshPauseMs));
-                if (!self)
-                    throw StreamProxyError(QStringLiteral("proxy stopped"));
+                ensureGoing();
                 continue;
             }
         }
         if (status == 401 || status == 403 || status == 429 || status == 503) {
             const int pause = std::min(_timings.backoffStepMs * attempt, _timings.backoffCapMs);
             co_await QCoro::sleepFor(std::chrono::milliseconds(pause));
-            if (!self)
-                throw StreamProxyError(QStringLiteral("proxy stopped"));
+            ensureGoing();
             continue;
         }
         break;
@@ -425,10 +630,13 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchRange(qint64 first, qint64 last
     throw StreamProxyError(lastError.isEmpty() ? QStringLiteral("media failed") : lastError, mediaUrlText);
 }
 
-void StreamProxyServer::_putCache(const QString& key, const QByteArray& bytes) {
-    if (_cache.contains(key))
+// Keeps the fetched buffer itself: callers are handed copies of it.
+void StreamProxyServer::_putCache(const QString& key, QByteArray bytes) {
+    if (_cache.contains(key)) {
+        zeroBuffer(bytes);
         return;
-    _cache.insert(key, QByteArray(bytes.constData(), bytes.size()));
+    }
+    _cache.insert(key, std::move(bytes));
     _cacheOrder.append(key);
     while (_cacheOrder.size() > kCacheRanges) {
         const QString oldest = _cacheOrder.takeFirst();
@@ -492,10 +700,12 @@ void StreamProxyServer::stop() {
         _server->deleteLater();
         _server = nullptr;
     }
-    // Aborting resumes the fetches waiting on them; they see the stop flag.
+    // Aborting resumes the fetches waiting on them (read-aheads too); they see
+    // the stop flag.
     for (QNetworkReply* reply : QSet<QNetworkReply*>(_replies))
         reply->abort();
     _replies.clear();
+    _fetches.clear();
     if (_client) {
         _client->deleteLater();
         _client = nullptr;

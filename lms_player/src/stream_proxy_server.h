@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <stdexcept>
 
 #include "http/http_message.h"
@@ -51,10 +52,14 @@ struct StreamProxyTimings {
 };
 
 class ProxyConnection;
+class RangeFetch;
 
 // Serves one playback session's media to the local engine over loopback
 // HTTP/1.1, fetching each byte range from the service with the session's
-// credentials and keeping the last ranges in a small memory cache.
+// credentials and keeping the last ranges in a small memory cache. While the
+// engine reads on through the stream, the range after the one it was given is
+// fetched in the background, so its next request need not wait on the
+// service.
 class StreamProxyServer : public QObject {
     Q_OBJECT
 public:
@@ -96,8 +101,18 @@ private:
     void _onNewConnection();
     bool _isOwnHost(const http::RequestHead& request) const;
     QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, http::RequestHead request);
-    QCoro::Task<QByteArray> _fetchRange(qint64 first, qint64 last);
-    void _putCache(const QString& key, const QByteArray& bytes);
+    // The range's bytes (a copy), from the cache, from a fetch of it already
+    // under way, or from a new one. With `readAheadFrom` (not -1) the range
+    // starting there is fetched in the background once this one is in hand
+    // (or half in, when this one was itself read ahead).
+    QCoro::Task<QByteArray> _fetchRange(qint64 first, qint64 last, qint64 readAheadFrom = -1);
+    std::shared_ptr<RangeFetch> _startFetch(const QString& key, qint64 first, qint64 last, bool ahead);
+    QCoro::Task<void> _runFetch(std::shared_ptr<RangeFetch> fetch, QString key, qint64 first, qint64 last);
+    QCoro::Task<QByteArray> _fetchUpstream(qint64 first, qint64 last, RangeFetch* fetch);
+    void _readAhead(qint64 first);
+    void _askNextEarly(RangeFetch* fetch);
+    void _cancelReadAhead();
+    void _putCache(const QString& key, QByteArray bytes);
     void _wipeCache();
     QString _contentType() const;
 
@@ -112,6 +127,8 @@ private:
     bool _refreshTried = false;
     QHash<QString, QByteArray> _cache;
     QStringList _cacheOrder;
+    QHash<QString, std::shared_ptr<RangeFetch>> _fetches; // under way, by range key
+    qint64 _answeredTo = -1; // one past the last byte of the latest answer
     QSet<ProxyConnection*> _connections;
     QSet<QNetworkReply*> _replies;
 };

@@ -50,14 +50,26 @@ QString FakeMediaUpstream::mediaUrl() const {
 }
 
 void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
-    auto send = [socket](int status, const QByteArray& contentRange, const QByteArray& body) {
+    // The head and the first `now` bytes of the body at once (all when -1), the rest later.
+    auto send = [this, socket](int status, const QByteArray& contentRange, const QByteArray& body,
+                               qsizetype now = -1) {
         lms::http::Fields fields;
         if (!contentRange.isEmpty())
             fields.add("Content-Range", contentRange);
         fields.add("Content-Length", QByteArray::number(body.size()));
         fields.add("Connection", "keep-alive");
-        socket->write(lms::http::writeResponseHead(status, fields) + body);
+        socket->write(lms::http::writeResponseHead(status, fields) + (now < 0 ? body : body.left(now)));
+        if (now >= 0)
+            QTimer::singleShot(_pauseAtHalfMs, socket, [socket, rest = body.mid(now)] { socket->write(rest); });
     };
+    static const QRegularExpression range(QStringLiteral("bytes=(\\d+)-(\\d*)"));
+    const auto m = range.match(QString::fromLatin1(req.headers.value("range")));
+    qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+    if (const auto it = _rangeFaults.find(first); it != _rangeFaults.end() && it->first > 0) {
+        --it->first;
+        send(it->second, {}, {});
+        return;
+    }
     if (!_faults.isEmpty()) {
         auto& [count, status] = _faults.first();
         const int s = status;
@@ -70,17 +82,15 @@ void FakeMediaUpstream::_serve(QTcpSocket* socket, const Recorded& req) {
         send(200, {}, _media);
         return;
     }
-    static const QRegularExpression range(QStringLiteral("bytes=(\\d+)-(\\d*)"));
-    const auto m = range.match(QString::fromLatin1(req.headers.value("range")));
-    qint64 first = m.hasMatch() ? m.captured(1).toLongLong() : 0;
     qint64 last = m.hasMatch() && !m.captured(2).isEmpty() ? m.captured(2).toLongLong() : _media.size() - 1;
     last = std::min<qint64>(last, _media.size() - 1);
     if (first > last) {
         send(416, {}, {});
         return;
     }
+    const QByteArray body = _media.mid(first, last - first + 1);
     send(206,
          "bytes " + QByteArray::number(first) + '-' + QByteArray::number(last) + '/' +
              QByteArray::number(_media.size()),
-         _media.mid(first, last - first + 1));
+         body, _pauseAtHalfMs > 0 ? body.size() / 2 : -1);
 }

@@ -1,4 +1,5 @@
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUrl>
 #include <QUrlQuery>
@@ -105,6 +106,26 @@ bool waitDone(const RawHttpClient& c, int ms = 10000) {
     return QTest::qWaitFor([&] { return c.done; }, ms);
 }
 
+// "bytes=<first>-<last>", as the proxy asks the service.
+QByteArray span(qint64 first, qint64 last) {
+    return "bytes=" + QByteArray::number(first) + '-' + QByteArray::number(last);
+}
+
+QList<QByteArray> rangesAsked(const FakeMediaUpstream& upstream) {
+    QList<QByteArray> out;
+    for (const auto& r : upstream.requests)
+        out.append(r.headers.value("range"));
+    return out;
+}
+
+// The engine's first full range answered, and the next one asked of the
+// service ahead of the engine.
+bool readFirstRange(Harness& h) {
+    auto c = h.ask("GET", "bytes=0-");
+    return waitDone(*c) && c->status == 206 &&
+           QTest::qWaitFor([&] { return h.upstream.requests.size() == 2; }, 5000);
+}
+
 bool allZero(const QByteArray& bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == 0; });
 }
@@ -171,20 +192,22 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<qint64>("first");
         QTest::addColumn<qint64>("last");
+        QTest::addColumn<bool>("readsAhead"); // a full range from the start: the next one follows
         const QByteArray L = QByteArray::number(kLen);
-        QTest::newRow("no header") << QByteArray() << 206 << 0LL << kCap - 1;
-        QTest::newRow("open end") << QByteArray("bytes=100-") << 206 << 100LL << 100 + kCap - 1;
-        QTest::newRow("closed") << QByteArray("bytes=10-19") << 206 << 10LL << 19LL;
-        QTest::newRow("over-long") << QByteArray("bytes=0-99999999") << 206 << 0LL << kCap - 1;
+        QTest::newRow("no header") << QByteArray() << 206 << 0LL << kCap - 1 << true;
+        QTest::newRow("open end") << QByteArray("bytes=100-") << 206 << 100LL << 100 + kCap - 1 << false;
+        QTest::newRow("closed") << QByteArray("bytes=10-19") << 206 << 10LL << 19LL << false;
+        QTest::newRow("over-long") << QByteArray("bytes=0-99999999") << 206 << 0LL << kCap - 1 << true;
         QTest::newRow("beyond the end")
             << "bytes=" + QByteArray::number(kLen - 10) + "-" + QByteArray::number(kLen + 500) << 206
-            << kLen - 10 << kLen - 1;
+            << kLen - 10 << kLen - 1 << false;
         QTest::newRow("open end near the end")
-            << "bytes=" + QByteArray::number(kLen - 1000) + "-" << 206 << kLen - 1000 << kLen - 1;
-        QTest::newRow("suffix ignored") << QByteArray("bytes=-500") << 206 << 0LL << kCap - 1;
-        QTest::newRow("first at length") << "bytes=" + L + "-" << 416 << 0LL << 0LL;
-        QTest::newRow("last before first") << QByteArray("bytes=500-400") << 416 << 0LL << 0LL;
-        QTest::newRow("huge first") << QByteArray("bytes=99999999999999999999999-") << 416 << 0LL << 0LL;
+            << "bytes=" + QByteArray::number(kLen - 1000) + "-" << 206 << kLen - 1000 << kLen - 1 << false;
+        QTest::newRow("suffix ignored") << QByteArray("bytes=-500") << 206 << 0LL << kCap - 1 << true;
+        QTest::newRow("first at length") << "bytes=" + L + "-" << 416 << 0LL << 0LL << false;
+        QTest::newRow("last before first") << QByteArray("bytes=500-400") << 416 << 0LL << 0LL << false;
+        QTest::newRow("huge first") << QByteArray("bytes=99999999999999999999999-") << 416 << 0LL << 0LL
+                                    << false;
     }
 
     void rangeAnswers() {
@@ -192,6 +215,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(qint64, first);
         QFETCH(qint64, last);
+        QFETCH(bool, readsAhead);
         Harness h(_media);
         QVERIFY(h.start(kLen));
         auto c = h.ask("GET", range);
@@ -214,13 +238,15 @@ private slots:
         QCOMPARE(c->body.size(), last - first + 1);
         QVERIFY(c->body == _media.mid(first, last - first + 1));
 
-        // The upstream request carries the signed headers, the token and the range.
-        QCOMPARE(h.upstream.requests.size(), 1);
-        const auto& up = h.upstream.requests.first();
-        QCOMPARE(up.headers.value("authorization"), QByteArray("Bearer access-abc"));
-        QCOMPARE(up.headers.value("range"),
-                 "bytes=" + QByteArray::number(first) + "-" + QByteArray::number(last));
-        QCOMPARE(up.headers.value("x-varnel-signature"), QByteArray("GET /api/playback/sess-1/media 0"));
+        // Every upstream request carries the signed headers, the token and its range.
+        QTRY_COMPARE(h.upstream.requests.size(), readsAhead ? 2 : 1);
+        QCOMPARE(rangesAsked(h.upstream).first(), span(first, last));
+        if (readsAhead)
+            QCOMPARE(rangesAsked(h.upstream).last(), span(last + 1, last + kCap));
+        for (const auto& up : std::as_const(h.upstream.requests)) {
+            QCOMPARE(up.headers.value("authorization"), QByteArray("Bearer access-abc"));
+            QCOMPARE(up.headers.value("x-varnel-signature"), QByteArray("GET /api/playback/sess-1/media 0"));
+        }
     }
 
     void headAndMethods() {
@@ -348,7 +374,11 @@ private slots:
             QVERIFY(waitDone(c));
             QCOMPARE(c.status, method == "GET" && status == 200 ? 206 : status);
         }
-        QCOMPARE(h.upstream.requests.size(), status == 200 ? 1 : 0);
+        // Refused: nothing fetched. Served: the asked range first (the next one is read ahead).
+        if (status == 200)
+            QCOMPARE(rangesAsked(h.upstream).value(0), span(0, kCap - 1));
+        else
+            QCOMPARE(h.upstream.requests.size(), 0);
     }
 
     void peerMustBeLoopback_data() {
@@ -428,6 +458,207 @@ private slots:
         QVERIFY(waitDone(late));
         QVERIFY(late.status == 0 || late.status == 503);
         QCOMPARE(h.upstream.requests.size(), 2);
+    }
+
+    // An engine reading on through the stream finds each next full range
+    // fetched ahead: every range reaches the service once, none past the end,
+    // and a read that does not go on (a seek's first, a small one) is not
+    // followed by one.
+    void readAheadFollowsTheEngine_data() {
+        QTest::addColumn<qint64>("length");
+        QTest::addColumn<QList<QByteArray>>("asks"); // the engine's range headers in turn (null: none)
+        QTest::addColumn<QList<QByteArray>>("fetched"); // what the service is asked, in order
+        const auto from = [](qint64 first) { return "bytes=" + QByteArray::number(first) + '-'; };
+        QTest::newRow("reads on to the end")
+            << 2 * kCap + 1000 << QList<QByteArray>{QByteArray(), from(kCap), from(2 * kCap)}
+            << QList<QByteArray>{span(0, kCap - 1), span(kCap, 2 * kCap - 1), span(2 * kCap, 2 * kCap + 999)};
+        QTest::newRow("ends on a range boundary")
+            << 2 * kCap << QList<QByteArray>{from(0), from(kCap)}
+            << QList<QByteArray>{span(0, kCap - 1), span(kCap, 2 * kCap - 1)};
+        QTest::newRow("after a seek, from the second range on")
+            << 4 * kCap << QList<QByteArray>{from(kCap), from(2 * kCap)}
+            << QList<QByteArray>{span(kCap, 2 * kCap - 1), span(2 * kCap, 3 * kCap - 1),
+                                 span(3 * kCap, 4 * kCap - 1)};
+        QTest::newRow("small ranges")
+            << kLen << QList<QByteArray>{"bytes=0-999", "bytes=1000-1999"}
+            << QList<QByteArray>{span(0, 999), span(1000, 1999)};
+    }
+    void readAheadFollowsTheEngine() {
+        QFETCH(qint64, length);
+        QFETCH(QList<QByteArray>, asks);
+        QFETCH(QList<QByteArray>, fetched);
+        const QByteArray media = makeMedia(length);
+        Harness h(media);
+        QVERIFY(h.start(length));
+        for (const QByteArray& range : std::as_const(asks)) {
+            auto c = h.ask("GET", range);
+            QVERIFY(waitDone(*c));
+            QCOMPARE(c->status, 206);
+            const qint64 first = range.isNull() ? 0 : range.mid(6).split('-').first().toLongLong();
+            QVERIFY(c->headers.value("content-range").startsWith("bytes " + QByteArray::number(first) + '-'));
+            QVERIFY(!c->body.isEmpty() && c->body == media.mid(first, c->body.size()));
+        }
+        QTRY_COMPARE(h.upstream.requests.size(), fetched.size());
+        QTest::qWait(150); // and nothing more
+        QCOMPARE(rangesAsked(h.upstream), fetched);
+        QVERIFY(h.proxy->cachedBytes() <= StreamProxyServer::kCacheRanges * kCap);
+    }
+
+    // A range whose fetch is under way is not asked of the service again: a
+    // request for the range being read ahead, or two requests for one range,
+    // wait for that one fetch.
+    void rangeUnderWayIsFetchedOnce() {
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        h.upstream.setDelayMs(300);
+        QVERIFY(readFirstRange(h));
+        const QString nextKey = QStringLiteral("%1-%2").arg(kCap).arg(2 * kCap - 1);
+        QVERIFY(!h.proxy->cacheKeys().contains(nextKey)); // still on its way
+        auto next = h.ask("GET", "bytes=" + QByteArray::number(kCap) + "-");
+        QVERIFY(waitDone(*next));
+        QCOMPARE(next->status, 206);
+        QVERIFY(next->body == _media.mid(kCap, kCap));
+
+        QTRY_COMPARE(h.upstream.requests.size(), 3); // and the one after it is read ahead
+        QCOMPARE(rangesAsked(h.upstream),
+                 (QList<QByteArray>{span(0, kCap - 1), span(kCap, 2 * kCap - 1), span(2 * kCap, kLen - 1)}));
+
+        Harness g(_media);
+        QVERIFY(g.start(kLen));
+        g.upstream.setDelayMs(300);
+        auto one = g.ask("GET", "bytes=5000000-5000999");
+        auto two = g.ask("GET", "bytes=5000000-5000999");
+        QVERIFY(waitDone(*one));
+        QVERIFY(waitDone(*two));
+        QCOMPARE(one->status, 206);
+        QCOMPARE(two->status, 206);
+        QVERIFY(one->body == _media.mid(5000000, 1000) && two->body == one->body);
+        QCOMPARE(rangesAsked(g.upstream), QList<QByteArray>{span(5000000, 5000999)});
+    }
+
+    // While the engine waits for a range read ahead, the one after it is asked
+    // for once half of it is in, so that the service prepares it meanwhile;
+    // the engine's first range has the connection to itself to the end.
+    void nextRangeIsAskedHalfwayThroughAnAwaitedReadAhead() {
+        const QByteArray media = makeMedia(4 * kCap);
+        Harness h(media);
+        QVERIFY(h.start(media.size()));
+        h.upstream.setPauseAtHalfMs(500);
+        auto first = h.ask("GET", "bytes=0-");
+        QTRY_COMPARE(h.upstream.requests.size(), 1);
+        QTest::qWait(250); // half of it in
+        QCOMPARE(h.upstream.requests.size(), 1);
+        QVERIFY(waitDone(*first));
+        QTRY_COMPARE(h.upstream.requests.size(), 2);
+
+        auto second = h.ask("GET", "bytes=" + QByteArray::number(kCap) + "-");
+        QTRY_COMPARE(h.upstream.requests.size(), 3);
+        QVERIFY(!second->done); // still waiting for the second half
+        QVERIFY(waitDone(*second));
+        QCOMPARE(second->status, 206);
+        QVERIFY(second->body == media.mid(kCap, kCap));
+        QTest::qWait(100);
+        QCOMPARE(rangesAsked(h.upstream), (QList<QByteArray>{span(0, kCap - 1), span(kCap, 2 * kCap - 1),
+                                                             span(2 * kCap, 3 * kCap - 1)}));
+    }
+
+    // A seek elsewhere drops the read-ahead under way: its bytes never reach
+    // the cache and it shares no connection with the range the engine waits for.
+    void seekDropsTheReadAhead() {
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        h.upstream.setDelayMs(400);
+        QVERIFY(readFirstRange(h));
+        auto seek = h.ask("GET", "bytes=4000000-");
+        QVERIFY(waitDone(*seek));
+        QCOMPARE(seek->status, 206);
+        QVERIFY(seek->body == _media.mid(4000000));
+        QTest::qWait(500);
+        QCOMPARE(h.proxy->cacheKeys(), (QStringList{QStringLiteral("0-%1").arg(kCap - 1),
+                                                     QStringLiteral("4000000-%1").arg(kLen - 1)}));
+        QCOMPARE(h.upstream.requests.size(), 3);
+    }
+
+    // Stop ends a read-ahead wherever it is: waiting for the service's answer
+    // or backing off after a refusal. No further attempt, nothing cached.
+    void stopCancelsTheReadAhead_data() {
+        QTest::addColumn<bool>("backingOff");
+        QTest::newRow("answer under way") << false;
+        QTest::newRow("backing off") << true;
+    }
+    void stopCancelsTheReadAhead() {
+        QFETCH(bool, backingOff);
+        Harness h(_media);
+        h.timings.backoffStepMs = 200;
+        h.timings.backoffCapMs = 200;
+        QVERIFY(h.start(kLen));
+        if (backingOff)
+            h.upstream.failRange(kCap, 100, 503);
+        else
+            h.upstream.setDelayMs(400);
+        QVERIFY(readFirstRange(h));
+        QTest::qWait(50); // the refusal has come back: the read-ahead waits to try again
+        const QList<QByteArray> cached = h.proxy->cachedBuffers();
+        h.proxy->stop();
+        QTest::qWait(600);
+        QCOMPARE(h.upstream.requests.size(), 2);
+        QVERIFY(h.proxy->cacheKeys().isEmpty());
+        QCOMPARE(h.proxy->cachedBytes(), 0);
+        QVERIFY(allZero(cached.first()));
+    }
+
+    // A read-ahead that fails tells no one and logs nothing; the engine's own
+    // request for that range then fetches it as usual, also when it came
+    // while the read-ahead was still under way, and reports what it meets.
+    void failedReadAheadIsSilent_data() {
+        QTest::addColumn<int>("failures");   // answers for the second range that fail
+        QTest::addColumn<int>("upstreamStatus");
+        QTest::addColumn<int>("aheadAttempts");  // the read-ahead's tries before it gives up
+        QTest::addColumn<bool>("whileUnderWay"); // the engine asks before the read-ahead ended
+        QTest::addColumn<int>("status");         // the engine's answer for the second range
+        // All told: a served second range is full, so the third is read ahead.
+        QTest::addColumn<int>("upstreamRequests");
+        QTest::newRow("404 once") << 1 << 404 << 1 << false << 206 << 4;
+        QTest::newRow("404 always") << 100 << 404 << 1 << false << 502 << 3;
+        QTest::newRow("503 through every attempt") << 10 << 503 << 10 << false << 206 << 13;
+        QTest::newRow("404 once, asked meanwhile") << 1 << 404 << 1 << true << 206 << 4;
+    }
+    void failedReadAheadIsSilent() {
+        QFETCH(int, failures);
+        QFETCH(int, upstreamStatus);
+        QFETCH(int, aheadAttempts);
+        QFETCH(bool, whileUnderWay);
+        QFETCH(int, status);
+        QFETCH(int, upstreamRequests);
+        g_logLines.clear();
+        const auto previous = qInstallMessageHandler(captureLog);
+        auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        h.upstream.failRange(kCap, failures, upstreamStatus);
+        if (whileUnderWay)
+            h.upstream.setDelayMs(300);
+        auto c = h.ask("GET", "bytes=0-");
+        QVERIFY(waitDone(*c));
+        QCOMPARE(c->status, 206);
+        if (!whileUnderWay) {
+            QTRY_COMPARE(h.upstream.requests.size(), 1 + aheadAttempts);
+            QTest::qWait(100);
+            QVERIFY2(g_logLines.isEmpty(), qPrintable(g_logLines.join('\n')));
+        }
+        auto next = h.ask("GET", "bytes=" + QByteArray::number(kCap) + "-");
+        QVERIFY(waitDone(*next));
+        QCOMPARE(next->status, status);
+        if (status == 206)
+            QVERIFY(next->body == _media.mid(kCap, kCap));
+        QTRY_COMPARE(h.upstream.requests.size(), upstreamRequests);
+        restore.dismiss();
+        qInstallMessageHandler(previous);
+        // Only the engine's own failure is logged.
+        const bool logged = std::any_of(g_logLines.begin(), g_logLines.end(), [&](const QString& line) {
+            return line.contains(QStringLiteral("upstream media %1").arg(upstreamStatus));
+        });
+        QCOMPARE(logged, status != 206);
     }
 
     void unauthorizedRefreshesOncePerProxy() {
