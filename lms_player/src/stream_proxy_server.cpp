@@ -1,5 +1,6 @@
 #include "stream_proxy_server.h"
 
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -701,9 +702,15 @@ void StreamProxyServer::stop() {
         _server = nullptr;
     }
     // Aborting resumes the fetches waiting on them (read-aheads too); they see
-    // the stop flag.
-    for (QNetworkReply* reply : QSet<QNetworkReply*>(_replies))
-        reply->abort();
+    // the stop flag. Their waits end through calls queued on the replies, which
+    // go with the client (at once when the proxy itself goes): delivered now.
+    const QList<QPointer<QNetworkReply>> aborted(_replies.cbegin(), _replies.cend());
+    for (const QPointer<QNetworkReply>& reply : aborted)
+        if (reply)
+            reply->abort();
+    for (const QPointer<QNetworkReply>& reply : aborted)
+        if (reply)
+            QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
     _replies.clear();
     _fetches.clear();
     if (_client) {
