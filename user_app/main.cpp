@@ -9,16 +9,15 @@
 #include <QtQml/qqmlextensionplugin.h>
 
 #include "api/api_client.h"
+#include "app_launch.h"
 #include "app_paths.h"
 #include "config/build_settings.h"
 #include "device/host_platform.h"
 #include "device/single_instance.h"
 #include "device/termination_signals.h"
-#include "font_loader.h"
 #include "mpv_library.h"
 #include "player_qml.h"
 #include "providers.h"
-#include "session_notifier.h"
 
 Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
 Q_IMPORT_QML_PLUGIN(Varnel_AppPlugin)
@@ -77,7 +76,6 @@ int main(int argc, char* argv[]) {
         return 0;
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    lms::installAppFonts();
     lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
     lms::registerPlayerQmlTypes();
 
@@ -98,7 +96,8 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(2000, window, &lms::MpvLibrary::preload);
         }
     });
-    engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
+    // The window appears once compiled; the fonts and the session check run meanwhile.
+    lms::launchApp(engine, providers);
 
     // Logout and `kill` close the window as the student would, so a playing lesson's session
     // is ended first; a second request does not wait for that.
@@ -106,6 +105,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(&termination, &lms::TerminationSignals::requested, &app, [&engine](int, int count) {
         const QList<QObject*> roots = engine.rootObjects();
         QQuickWindow* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.first());
+        // Before the window exists nothing is playing.
         if (count == 1 && window)
             window->close();
         else
@@ -123,6 +123,5 @@ int main(int argc, char* argv[]) {
         window->requestActivate();
     });
 
-    providers.sessionProvider()->startBootstrap();
     return app.exec();
 }

@@ -27,6 +27,7 @@
 #include "bench_util.h"
 
 #include "api/api_client.h"
+#include "app_launch.h"
 #include "app_paths.h"
 #include "app_router.h"
 #include "config/build_settings.h"
@@ -90,7 +91,6 @@ inline int runAppChild(int argc, char** argv) {
     setAppNames();
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    installAppFonts();
     ApiClient::installTrustAnchor(BuildSettings::devTrustAnchorPem());
     registerPlayerQmlTypes();
 
@@ -108,6 +108,7 @@ inline int runAppChild(int argc, char** argv) {
         }
     });
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&providers](QObject* object) {
+        mark("qml");
         auto* window = qobject_cast<QQuickWindow*>(object);
         if (!window) {
             QCoreApplication::exit(2);
@@ -132,8 +133,7 @@ inline int runAppChild(int argc, char** argv) {
         providers.attachWindow(window);
         window->show();
     });
-    engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
-    mark("qml");
+    launchApp(engine, providers);
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&providers, &input] {
@@ -151,7 +151,6 @@ inline int runAppChild(int argc, char** argv) {
             QCoreApplication::exit(0);
         mark("command");
     });
-    providers.sessionProvider()->startBootstrap();
     return app.exec();
 }
 

@@ -66,23 +66,20 @@ int main(int argc, char** argv) {
         }
         if (i == 0)
             continue; // the first start of each pays for cold disk caches
+        // The window compiles while the session is checked, so the phases
+        // overlap: each is its time after the launch.
         const double epoch = double(a.epoch());
-        const double me = answeredAt(service, QStringLiteral("/api/auth/me"), epoch);
-        const double catalog = answeredAt(service, QStringLiteral("/api/catalog"), epoch);
-        const double qml = a.markMs(QStringLiteral("qml"));
-        const double signedIn = a.markMs(QStringLiteral("session"));
+        meMs << answeredAt(service, QStringLiteral("/api/auth/me"), epoch);
+        sessionMs << a.markMs(QStringLiteral("session"));
+        catalogMs << answeredAt(service, QStringLiteral("/api/catalog"), epoch);
+        qmlMs << a.markMs(QStringLiteral("qml"));
+        cardsMs << a.markMs(QStringLiteral("cards"));
         appMs << aMs;
         baseMs << bMs;
-        qmlMs << qml;
-        meMs << me - qml;
-        sessionMs << signedIn - me;
-        catalogMs << catalog - signedIn;
-        cardsMs << a.markMs(QStringLiteral("cards")) - catalog;
     }
-    std::printf("signed_in_start: app phases (medians): process start to QML loaded %.1f ms, "
-                "bootstrap and me answered %.1f ms, session applied %.1f ms, catalog read answered %.1f ms, "
-                "first frame with cards %.1f ms\n",
-                median(qmlMs), median(meMs), median(sessionMs), median(catalogMs), median(cardsMs));
+    std::printf("signed_in_start: app phases (medians, ms after launch): me answered %.1f, session applied %.1f, "
+                "catalog read answered %.1f, window made %.1f, first frame with cards %.1f\n",
+                median(meMs), median(sessionMs), median(catalogMs), median(qmlMs), median(cardsMs));
     std::printf("signed_in_start: app launch to catalog cards median %.1f ms (%d runs)\n", median(appMs),
                 int(appMs.size()));
     std::printf("signed_in_start: minimal program to 20 rows median %.1f ms (%d runs)\n", median(baseMs),

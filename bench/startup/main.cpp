@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "font_loader.h"
+#include "app_launch.h"
 #include "providers.h"
 
 Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
@@ -64,14 +64,13 @@ int runChild(const QString& kind, int argc, char** argv) {
         if (phases)
             std::fprintf(stderr, "phase %s %.1f ms\n", name, phase.nsecsElapsed() / 1e6);
     };
-    lms::installAppFonts();
-    mark("fonts");
     providers = std::make_unique<lms::Providers>();
     providers->attachTo(engine);
     providers->repositoryProvider();
     mark("providers");
-    engine.load(QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml")));
-    mark("qml");
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &app, [&](QObject*) { mark("window made"); });
+    lms::launchApp(engine, *providers);
+    mark("fonts and session check started");
     return app.exec();
 }
 

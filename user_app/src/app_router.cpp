@@ -178,8 +178,10 @@ RouteMatch AppRouter::_resolve(const QString& location) const {
 }
 
 void AppRouter::start() {
+    // The root has no page of its own: signed out the rule sends it to
+    // /login; a session confirmed before the window was made opens the catalog.
     if (_stack.isEmpty())
-        go(QStringLiteral("/"));
+        go(signedIn() ? QStringLiteral("/catalog") : QStringLiteral("/"));
 }
 
 void AppRouter::go(const QString& location) {

@@ -273,9 +273,13 @@ QCoro::Task<> MediaCacheStore::writeKey(QString key, QByteArray bytes) {
 }
 
 QCoro::Task<QByteArray> MediaCacheStore::getOrFetch(QString address, FetchAction fetch) {
+    QPointer<MediaCacheStore> self(this);
     std::optional<QByteArray> cached = co_await read(address);
     if (cached && !cached->isEmpty())
         co_return std::move(*cached);
+    // A store that went during the disk read (its container taken down) has nothing to join.
+    if (!self)
+        throw Failure(QStringLiteral("media cache closed"));
     const QString key = cacheKey(address);
     std::shared_ptr<Pending<QByteArray>> pending = d->fetches.value(key);
     if (!pending) {

@@ -50,6 +50,7 @@ private slots:
 
     void concurrentViewsShareOneDownload();
     void failedDownloadReachesEveryWaiterAndIsRetried();
+    void storeGoneDuringTheDiskReadFailsTheView();
     void emptyAnswersAreFailuresAndNeverCached_data();
     void emptyAnswersAreFailuresAndNeverCached();
     void downloadSendsOnlyPlainHeaders();
@@ -163,6 +164,19 @@ void TestMediaCache::failedDownloadReachesEveryWaiterAndIsRetried() {
     server.setAnswer("/broken.png", {200, "FIXED", 0});
     QCOMPARE(test::awaitTask(store.getOrFetch(address, fetch)), QByteArray("FIXED"));
     QCOMPARE(server.hits("/broken.png"), 2);
+}
+
+void TestMediaCache::storeGoneDuringTheDiskReadFailsTheView() {
+    QTemporaryDir dir;
+    auto store = std::make_unique<MediaCacheStore>(dir.path());
+    int fetches = 0;
+    auto view = store->getOrFetch(QStringLiteral("https://example.invalid/cover.png"), [&] {
+        ++fetches;
+        return QCoro::Task<QByteArray>([]() -> QCoro::Task<QByteArray> { co_return QByteArray("X"); }());
+    });
+    store.reset(); // the disk read waits for the next turn of the loop
+    QCOMPARE(failureOf(std::move(view)), QStringLiteral("media cache closed"));
+    QCOMPARE(fetches, 0);
 }
 
 void TestMediaCache::emptyAnswersAreFailuresAndNeverCached_data() {

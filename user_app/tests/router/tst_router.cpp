@@ -20,6 +20,7 @@ private slots:
     void redirects_data();
     void redirects();
     void sessionNotificationRerunsRedirect();
+    void startsOnTheCatalogWhenAlreadySignedIn();
     void coursePageKeys();
     void pushAndPop();
     void navigationTables_data();
@@ -173,6 +174,15 @@ void TestRouter::sessionNotificationRerunsRedirect() {
     router.refresh();
     QCOMPARE(router.location(), QStringLiteral("/login"));
     QVERIFY(!router.inShell());
+}
+
+void TestRouter::startsOnTheCatalogWhenAlreadySignedIn() {
+    // The stored session can be confirmed before the window (and its router) exists.
+    AppRouter router([] { return true; });
+    router.start();
+    QCOMPARE(router.location(), QStringLiteral("/catalog"));
+    QCOMPARE(router.pageName(), QStringLiteral("catalog/CatalogPage"));
+    QVERIFY(router.inShell());
 }
 
 void TestRouter::coursePageKeys() {

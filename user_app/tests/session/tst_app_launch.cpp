@@ -1,0 +1,104 @@
+// The start of the app: the window compiles while the stored session is
+// checked, so a session can be confirmed before the window exists.
+#include "../catalog/qml_pages.h"
+#include "../catalog/service_fixture.h"
+
+#include "app_launch.h"
+#include "app_router.h"
+#include "font_loader.h"
+#include "player_qml.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace lms;
+using namespace lms::test;
+
+class TestAppLaunch : public QObject {
+    Q_OBJECT
+    ServiceFixture _f;
+    std::unique_ptr<QQmlApplicationEngine> _engine;
+    QPointer<QQuickWindow> _window;
+    QStringList _pagesSeen; // "loginPage", "studentShell" and "toCatalog" (the not-found page), as drawn
+
+    // Stores a session for the demo student without telling the session holder.
+    void storeSession() {
+        const nlohmann::ordered_json answer = _f.service.signIn(QStringLiteral("09120000000"));
+        TokenStore* tokens = _f.providers->tokenStoreProvider();
+        awaitTask(tokens->saveToken(QString::fromStdString(answer["token"].get<std::string>())));
+        awaitTask(tokens->saveRefreshToken(QString::fromStdString(answer["refresh_token"].get<std::string>())));
+        awaitTask(tokens->saveGateSecret(QString::fromStdString(answer["gate_secret"].get<std::string>())));
+    }
+
+    void newEngine() {
+        _pagesSeen.clear();
+        _engine = std::make_unique<QQmlApplicationEngine>();
+        _f.providers->attachTo(*_engine);
+        _engine->addImportPath(QStringLiteral("qrc:/"));
+        connect(_engine.get(), &QQmlApplicationEngine::objectCreated, this, [this](QObject* object) {
+            _window = qobject_cast<QQuickWindow*>(object);
+            QVERIFY(_window);
+            connect(_window, &QQuickWindow::afterAnimating, this, [this] {
+                for (const char* name : {"loginPage", "studentShell", "toCatalog"}) {
+                    QQuickItem* item = findNamed(_window->contentItem(), QString::fromLatin1(name));
+                    if (item && item->isVisible() && !_pagesSeen.contains(QLatin1String(name)))
+                        _pagesSeen << QString::fromLatin1(name);
+                }
+            });
+            _window->show();
+        });
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(_f.dir.isValid());
+        ServiceFixture::configureVaults(_f.dir.filePath(QStringLiteral("vault")));
+        QVERIFY(_f.startService());
+        installAppFonts();
+        registerPlayerQmlTypes();
+    }
+    void cleanup() {
+        _engine.reset();
+        _f.providers.reset();
+    }
+
+    // Whichever finishes first, the compile or the session check, the student
+    // ends where the session says, and never on the not-found page.
+    void opensWhereTheSessionSays_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::addColumn<bool>("confirmedFirst"); // the check ends before the window is made
+        QTest::addColumn<QStringList>("seen");
+        QTest::newRow("signed out") << false << false << QStringList{QStringLiteral("loginPage")};
+        QTest::newRow("stored session") << true << false << QStringList{};
+        QTest::newRow("stored session confirmed first") << true << true
+                                                        << QStringList{QStringLiteral("studentShell")};
+    }
+    void opensWhereTheSessionSays() {
+        QFETCH(bool, stored);
+        QFETCH(bool, confirmedFirst);
+        QFETCH(QStringList, seen);
+        _f.makeProviders();
+        if (stored)
+            storeSession();
+        newEngine();
+        if (confirmedFirst) {
+            _f.providers->sessionProvider()->startBootstrap();
+            QTRY_VERIFY_WITH_TIMEOUT(_f.providers->sessionProvider()->signedIn(), 20000);
+            loadRootWhenCompiled(*_engine, rootWindowUrl(), {});
+        } else {
+            launchApp(*_engine, *_f.providers);
+        }
+        const QString end = stored ? QStringLiteral("studentShell") : QStringLiteral("loginPage");
+        QTRY_VERIFY_WITH_TIMEOUT(_pagesSeen.contains(end), 20000);
+        QTRY_COMPARE(_f.providers->userRouterProvider()->location(),
+                     stored ? QStringLiteral("/catalog") : QStringLiteral("/login"));
+        QVERIFY2(!_pagesSeen.contains(QStringLiteral("toCatalog")), qPrintable(_pagesSeen.join(u',')));
+        // With the session known first the sign-in page is never drawn.
+        if (!seen.isEmpty())
+            QCOMPARE(_pagesSeen, seen);
+    }
+};
+
+QTEST_MAIN(TestAppLaunch)
+#include "tst_app_launch.moc"
