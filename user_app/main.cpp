@@ -8,7 +8,6 @@
 #include <QUrl>
 #include <QtQml/qqmlextensionplugin.h>
 
-#include "api/api_client.h"
 #include "app_launch.h"
 #include "app_paths.h"
 #include "config/build_settings.h"
@@ -76,7 +75,6 @@ int main(int argc, char* argv[]) {
         return 0;
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    lms::ApiClient::installTrustAnchor(lms::BuildSettings::devTrustAnchorPem());
     lms::registerPlayerQmlTypes();
 
     lms::Providers providers;
@@ -97,7 +95,7 @@ int main(int argc, char* argv[]) {
         }
     });
     // The window appears once compiled; the fonts and the session check run meanwhile.
-    lms::launchApp(engine, providers);
+    lms::launchApp(engine, providers, lms::BuildSettings::devTrustAnchorPem());
 
     // Logout and `kill` close the window as the student would, so a playing lesson's session
     // is ended first; a second request does not wait for that.

@@ -91,7 +91,6 @@ inline int runAppChild(int argc, char** argv) {
     setAppNames();
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
     QLocale::setDefault(QLocale(QLocale::Persian, QLocale::Iran));
-    ApiClient::installTrustAnchor(BuildSettings::devTrustAnchorPem());
     registerPlayerQmlTypes();
 
     Providers::Config config;
@@ -133,7 +132,7 @@ inline int runAppChild(int argc, char** argv) {
         providers.attachWindow(window);
         window->show();
     });
-    launchApp(engine, providers);
+    launchApp(engine, providers, BuildSettings::devTrustAnchorPem());
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&providers, &input] {

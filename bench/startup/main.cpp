@@ -3,12 +3,14 @@
 // as fresh processes in the same run. Prints the medians of 10 starts each and the resident memory of
 // each after its first frame.
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
@@ -111,6 +113,12 @@ int main(int argc, char** argv) {
         return runChild(QString::fromLocal8Bit(argv[2]), argc, argv);
 
     qputenv("QT_QUICK_BACKEND", "software");
+    // The app checks its stored session at start: an empty home of its own
+    // keeps every start signed out, whatever the machine's user has stored.
+    QTemporaryDir home;
+    for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"})
+        qputenv(name, QDir(home.path()).filePath(QString::fromLatin1(name)).toLocal8Bit());
+    qputenv("HOME", home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     const QString self = QCoreApplication::applicationFilePath();
     const QString minimal =

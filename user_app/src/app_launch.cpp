@@ -3,6 +3,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 
+#include "api/api_client.h"
 #include "font_loader.h"
 #include "providers.h"
 #include "session_notifier.h"
@@ -16,11 +17,11 @@ QUrl rootWindowUrl() {
 void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const QList<QUrl>& alongside) {
     // The components hold the compiled types in the engine's cache until the
     // root has been made from them.
-    QList<QQmlComponent*> held;
+    // The root goes first: the loader thread takes the files in turn.
+    auto* component = new QQmlComponent(&engine, root, QQmlComponent::Asynchronous, &engine);
+    QList<QQmlComponent*> held{component};
     for (const QUrl& url : alongside)
         held.append(new QQmlComponent(&engine, url, QQmlComponent::Asynchronous, &engine));
-    auto* component = new QQmlComponent(&engine, root, QQmlComponent::Asynchronous, &engine);
-    held.append(component);
     auto load = [engine = &engine, root, held] {
         engine->load(root);
         for (QQmlComponent* c : held)
@@ -40,8 +41,11 @@ void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const
                      });
 }
 
-void launchApp(QQmlApplicationEngine& engine, Providers& providers) {
+void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
     loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
+    // Reading the anchor loads the TLS library: it waits until the compile is under way.
+    if (!trustAnchorPem.isEmpty())
+        ApiClient::installTrustAnchor(trustAnchorPem);
     installAppFonts();
     providers.sessionProvider()->startBootstrap();
 }

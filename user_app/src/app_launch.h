@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QUrl>
 
@@ -18,9 +19,9 @@ QUrl rootWindowUrl();
 void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const QList<QUrl>& alongside);
 
 // The start sequence shared by the executable and the launch benchmarks, after
-// the engine and the container exist: the window compiles while the fonts load
-// and the stored session is checked with the service. A session confirmed
-// before the window is made opens the window on the catalog.
-void launchApp(QQmlApplicationEngine& engine, Providers& providers);
+// the engine and the container exist: the window compiles while the trust
+// anchor (if any) and the fonts load and the stored session is checked with the
+// service. A session confirmed before the window is made opens it on the catalog.
+void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem = {});
 
 } // namespace lms
