@@ -60,6 +60,8 @@ private slots:
     }
     void cleanup() {
         _engine.reset();
+        // Picture reads the pages started finish on the next turns of the loop.
+        QTest::qWait(50);
         _f.providers.reset();
     }
 
