@@ -26,12 +26,10 @@
 #include "../../user_app/tests/catalog/qml_pages.h"
 #include "bench_util.h"
 
-#include "api/api_client.h"
 #include "app_launch.h"
 #include "app_paths.h"
 #include "app_router.h"
 #include "config/build_settings.h"
-#include "font_loader.h"
 #include "player_qml.h"
 #include "providers.h"
 #include "session_notifier.h"

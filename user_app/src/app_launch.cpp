@@ -15,9 +15,9 @@ QUrl rootWindowUrl() {
 }
 
 void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const QList<QUrl>& alongside) {
+    // The root is asked for first (the loader thread takes the files in turn).
     // The components hold the compiled types in the engine's cache until the
     // root has been made from them.
-    // The root goes first: the loader thread takes the files in turn.
     auto* component = new QQmlComponent(&engine, root, QQmlComponent::Asynchronous, &engine);
     QList<QQmlComponent*> held{component};
     for (const QUrl& url : alongside)
