@@ -1,7 +1,7 @@
 import QtQuick
 import Lms.Ui
 import QtQuick.Layouts
-import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 
 // The phone one-time-code form: a white card (at most 440 px wide, centred,
 // scrolling when the window is short) with the mobile number, the code once it
@@ -43,16 +43,19 @@ Item {
             field.forceActiveFocus()
     }
 
-    Basic.ScrollView {
+    // A plain Flickable: the style's ScrollView would delay the first screen.
+    Flickable {
         id: scroller
         anchors.fill: parent
-        contentWidth: availableWidth
+        contentWidth: width
         contentHeight: page.implicitHeight
+        boundsBehavior: Flickable.StopAtBounds
         clip: true
+        T.ScrollBar.vertical: LmsScrollBar {}
 
         Item {
             id: page
-            width: scroller.availableWidth
+            width: scroller.width
             implicitHeight: Math.max(root.height, card.height + 48)
 
             LmsCard {

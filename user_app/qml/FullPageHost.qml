@@ -1,15 +1,34 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
+import Lms.Ui
 import Varnel.App
 
 // Hosts the pages pushed over the whole window. Empty, it lets every click
 // through to the shell below. A page with `canPop: false` is asked to
 // `requestLeave()` instead of being popped.
-StackView {
+T.StackView {
     id: host
     visible: depth > 0
     enabled: depth > 0
     focus: depth > 0
+
+    // Pages slide in from the reading side and back out (at once with reduced motion).
+    readonly property int slideMs: MotionPreference.reduced ? 0 : 400
+    readonly property real side: mirrored ? -1 : 1
+    pushEnter: Transition {
+        XAnimator { from: host.side * host.width; to: 0; duration: host.slideMs; easing.type: Easing.OutCubic }
+    }
+    pushExit: Transition {
+        XAnimator { from: 0; to: -host.side * host.width; duration: host.slideMs; easing.type: Easing.OutCubic }
+    }
+    popEnter: Transition {
+        XAnimator { from: -host.side * host.width; to: 0; duration: host.slideMs; easing.type: Easing.OutCubic }
+    }
+    popExit: Transition {
+        XAnimator { from: 0; to: host.side * host.width; duration: host.slideMs; easing.type: Easing.OutCubic }
+    }
+    replaceEnter: pushEnter
+    replaceExit: pushExit
 
     onDepthChanged: FullPages.setDepth(depth)
 
@@ -33,7 +52,7 @@ StackView {
             if (host.depth > 1) {
                 host.pop()
             } else {
-                host.clear(StackView.PopTransition)
+                host.clear(T.StackView.PopTransition)
                 // clear() does not report the depth change by itself.
                 FullPages.setDepth(host.depth)
             }

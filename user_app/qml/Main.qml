@@ -1,11 +1,12 @@
 import QtQuick
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 import Lms.Ui
 import Varnel.App
 
 // The root of the app: the window, right to left throughout, with the router's
-// page inside and the full-window pages above it.
-ApplicationWindow {
+// page inside and the full-window pages above it. Built on the templates
+// alone: the style's import would delay the first screen.
+T.ApplicationWindow {
     id: window
     width: 1280
     height: 800

@@ -1,11 +1,11 @@
 import QtQuick
 import Lms.Ui
 import Varnel.App
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // Shows what the router points at: the sign-in page or the not-found page on
 // their own, every other page inside the student shell.
-StackView {
+T.StackView {
     id: root
     objectName: "routerView"
 
