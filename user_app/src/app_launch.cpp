@@ -14,40 +14,91 @@ QUrl rootWindowUrl() {
     return QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml"));
 }
 
-void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const QList<QUrl>& alongside) {
+FirstWindowCompile::FirstWindowCompile(QQmlApplicationEngine& engine, QUrl root, const QList<QUrl>& alongside)
+    : QObject(&engine), _engine(&engine), _root(std::move(root)) {
     // The root is asked for first (the loader thread takes the files in turn).
-    // The components hold the compiled types in the engine's cache until the
-    // root has been made from them.
-    auto* component = new QQmlComponent(&engine, root, QQmlComponent::Asynchronous, &engine);
-    QList<QQmlComponent*> held{component};
+    _compile(_root, true);
     for (const QUrl& url : alongside)
-        held.append(new QQmlComponent(&engine, url, QQmlComponent::Asynchronous, &engine));
-    auto load = [engine = &engine, root, held] {
-        engine->load(root);
-        for (QQmlComponent* c : held)
-            c->deleteLater();
-    };
+        _compile(url, false);
+    _started = true;
+    _settled();
+}
+
+void FirstWindowCompile::awaitAlso(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
+        _compile(url, !_made);
+}
+
+// The components hold the compiled types in the engine's cache until the
+// window has been made from them (or, later, until they are compiled).
+void FirstWindowCompile::_compile(const QUrl& url, bool wait) {
+    auto* component = new QQmlComponent(_engine, url, QQmlComponent::Asynchronous, this);
     if (!component->isLoading()) {
-        load();
+        if (_made)
+            component->deleteLater();
+        else
+            _held.append(component);
         return;
     }
-    QObject::connect(component, &QQmlComponent::statusChanged, &engine,
-                     [component, load](QQmlComponent::Status status) {
-                         if (status == QQmlComponent::Loading)
-                             return;
-                         QObject::disconnect(component, &QQmlComponent::statusChanged, nullptr, nullptr);
-                         // load() reports a compile error the way a direct load would.
-                         load();
-                     });
+    if (wait)
+        ++_waiting;
+    connect(component, &QQmlComponent::statusChanged, this, [this, component, wait](QQmlComponent::Status status) {
+        if (status == QQmlComponent::Loading)
+            return;
+        disconnect(component, &QQmlComponent::statusChanged, this, nullptr);
+        if (_made)
+            component->deleteLater();
+        if (wait) {
+            --_waiting;
+            _settled();
+        }
+    });
+    if (!_made)
+        _held.append(component);
+}
+
+void FirstWindowCompile::_settled() {
+    // The engine's destructor ends the compiles it still has and drops its
+    // root context first: no window is made for an engine going away.
+    if (!_engine->rootContext())
+        _made = true;
+    // A compile error is reported by the load, as a direct load would.
+    if (_started && _waiting == 0 && !_made)
+        _make();
+}
+
+void FirstWindowCompile::_make() {
+    _made = true;
+    _engine->load(_root);
+    for (const QPointer<QQmlComponent>& c : std::exchange(_held, {}))
+        if (c)
+            c->deleteLater();
+}
+
+FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root,
+                                         const QList<QUrl>& alongside) {
+    return new FirstWindowCompile(engine, root, alongside);
 }
 
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
-    loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
+    FirstWindowCompile* compile =
+        loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
+    // A stored session will most likely be confirmed: the window waits for the
+    // shell and the catalog instead of opening on the sign-in page and
+    // compiling them while it shows.
+    SessionNotifier* session = providers.sessionProvider();
+    QObject::connect(
+        session, &SessionNotifier::storedSessionFound, compile,
+        [compile] {
+            compile->awaitAlso({QUrl(QStringLiteral("qrc:/Varnel/App/StudentShell.qml")),
+                                QUrl(QStringLiteral("qrc:/Varnel/App/catalog/CatalogPage.qml"))});
+        },
+        Qt::SingleShotConnection);
     // Reading the anchor loads the TLS library: it waits until the compile is under way.
     if (!trustAnchorPem.isEmpty())
         ApiClient::installTrustAnchor(trustAnchorPem);
     installAppFonts();
-    providers.sessionProvider()->startBootstrap();
+    session->startBootstrap();
 }
 
 } // namespace lms

@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QUrl>
 
 class QQmlApplicationEngine;
+class QQmlComponent;
 
 namespace lms {
 
@@ -13,15 +16,42 @@ class Providers;
 // The root window of the app and the page a signed-out start shows first.
 QUrl rootWindowUrl();
 
-// Loads `root` into the engine once it has been compiled on the engine's loader
-// thread; `alongside` (pages the first screen loads by address) are compiled
-// with it. Returns at once: what the caller does next runs during the compile.
-void loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root, const QList<QUrl>& alongside);
+// The types of the first window, compiled on the engine's loader thread while
+// the GUI thread goes on; the window is made from them once the root and
+// whatever it was told to wait for are compiled. Owned by the engine.
+class FirstWindowCompile : public QObject {
+public:
+    FirstWindowCompile(QQmlApplicationEngine& engine, QUrl root, const QList<QUrl>& alongside);
+
+    // Before the window is made, it waits for these too; after, they compile
+    // for the pages to come.
+    void awaitAlso(const QList<QUrl>& urls);
+    bool windowMade() const { return _made; }
+
+private:
+    void _compile(const QUrl& url, bool wait);
+    void _settled();
+    void _make();
+
+    QQmlApplicationEngine* _engine;
+    QUrl _root;
+    QList<QPointer<QQmlComponent>> _held;
+    int _waiting = 0;
+    bool _started = false;
+    bool _made = false;
+};
+
+// Loads `root` into the engine once it has been compiled; `alongside` (pages
+// the first screen loads by address) are compiled with it. Returns at once:
+// what the caller does next runs during the compile.
+FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root,
+                                         const QList<QUrl>& alongside);
 
 // The start sequence shared by the executable and the launch benchmarks, after
 // the engine and the container exist: the window compiles while the trust
 // anchor (if any) and the fonts load and the stored session is checked with the
-// service. A session confirmed before the window is made opens it on the catalog.
+// service. A stored session found during the compile adds the shell and the
+// catalog to it, and one confirmed before the window is made opens it on the catalog.
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem = {});
 
 } // namespace lms

@@ -100,6 +100,28 @@ private slots:
         if (!seen.isEmpty())
             QCOMPARE(_pagesSeen, seen);
     }
+
+    // Quitting during the compile takes the engine down with the files still
+    // compiling: their ends must not make a window in an engine going away.
+    void engineGoneDuringTheCompile_data() {
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("signed out") << false;
+        QTest::newRow("stored session") << true;
+    }
+    void engineGoneDuringTheCompile() {
+        QFETCH(bool, stored);
+        _f.makeProviders();
+        if (stored)
+            storeSession();
+        newEngine();
+        QSignalSpy found(_f.providers->sessionProvider(), &SessionNotifier::storedSessionFound);
+        launchApp(*_engine, *_f.providers);
+        // With a session the shell's files join the compile once it is found.
+        if (stored)
+            QTRY_VERIFY_WITH_TIMEOUT(found.count() > 0, 5000);
+        _engine.reset();
+        QVERIFY(!_window);
+    }
 };
 
 QTEST_MAIN(TestAppLaunch)
