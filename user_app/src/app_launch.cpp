@@ -29,50 +29,47 @@ void FirstWindowCompile::awaitAlso(const QList<QUrl>& urls) {
         _compile(url, !_made);
 }
 
-// The components hold the compiled types in the engine's cache until the
-// window has been made from them (or, later, until they are compiled).
 void FirstWindowCompile::_compile(const QUrl& url, bool wait) {
     auto* component = new QQmlComponent(_engine, url, QQmlComponent::Asynchronous, this);
-    if (!component->isLoading()) {
-        if (_made)
-            component->deleteLater();
-        else
-            _held.append(component);
-        return;
+    _held.append(component);
+    if (component->isLoading()) {
+        if (wait)
+            ++_waiting;
+        connect(component, &QQmlComponent::statusChanged, this,
+                [this, component, wait](QQmlComponent::Status status) {
+                    if (status == QQmlComponent::Loading)
+                        return;
+                    disconnect(component, &QQmlComponent::statusChanged, this, nullptr);
+                    if (wait)
+                        --_waiting;
+                    _settled();
+                });
     }
-    if (wait)
-        ++_waiting;
-    connect(component, &QQmlComponent::statusChanged, this, [this, component, wait](QQmlComponent::Status status) {
-        if (status == QQmlComponent::Loading)
-            return;
-        disconnect(component, &QQmlComponent::statusChanged, this, nullptr);
-        if (_made)
-            component->deleteLater();
-        if (wait) {
-            --_waiting;
-            _settled();
-        }
-    });
-    if (!_made)
-        _held.append(component);
+    _settled();
 }
 
 void FirstWindowCompile::_settled() {
+    if (!_started)
+        return;
     // The engine's destructor ends the compiles it still has and drops its
     // root context first: no window is made for an engine going away.
     if (!_engine->rootContext())
         _made = true;
-    // A compile error is reported by the load, as a direct load would.
-    if (_started && _waiting == 0 && !_made)
-        _make();
-}
-
-void FirstWindowCompile::_make() {
-    _made = true;
-    _engine->load(_root);
-    for (const QPointer<QQmlComponent>& c : std::exchange(_held, {}))
-        if (c)
-            c->deleteLater();
+    if (_waiting == 0 && !_made) {
+        _made = true;
+        // A compile error is reported by the load, as a direct load would.
+        _engine->load(_root);
+    }
+    // The components hold the compiled types in the engine's cache until the
+    // window has been made and they are compiled.
+    if (_made) {
+        for (QQmlComponent* c : std::exchange(_held, {})) {
+            if (c->isLoading())
+                _held.append(c);
+            else
+                c->deleteLater();
+        }
+    }
 }
 
 FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QUrl& root,

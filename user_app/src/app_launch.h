@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QUrl>
 
 class QQmlApplicationEngine;
@@ -26,16 +25,14 @@ public:
     // Before the window is made, it waits for these too; after, they compile
     // for the pages to come.
     void awaitAlso(const QList<QUrl>& urls);
-    bool windowMade() const { return _made; }
 
 private:
     void _compile(const QUrl& url, bool wait);
     void _settled();
-    void _make();
 
     QQmlApplicationEngine* _engine;
     QUrl _root;
-    QList<QPointer<QQmlComponent>> _held;
+    QList<QQmlComponent*> _held;
     int _waiting = 0;
     bool _started = false;
     bool _made = false;
