@@ -18,14 +18,17 @@ Item {
     property string errorText: ""
     property string actionLabel: codeSent ? "ورود" : "ارسال کد"
 
-    property alias nameText: nameField.text
-    property alias nationalIdText: nationalIdField.text
+    // What the student typed; a field made later starts from it.
+    property string nameText: ""
+    property string nationalIdText: ""
     property alias phoneText: phoneField.text
-    property alias codeText: codeField.text
-    readonly property alias nameField: nameField
-    readonly property alias nationalIdField: nationalIdField
+    property string codeText: ""
+    // The name, national id and code fields exist only while they are shown
+    // (null otherwise): made hidden, they would delay the first screen.
+    readonly property Item nameField: nameSlot.item
+    readonly property Item nationalIdField: nationalIdSlot.item
     readonly property alias phoneField: phoneField
-    readonly property alias codeField: codeField
+    readonly property Item codeField: codeSlot.item
     readonly property alias submitButton: submit
     // The spare focus handle: somewhere to park the focus.
     readonly property alias spareFocus: spare
@@ -36,11 +39,31 @@ Item {
     signal phoneEntered()
     signal codeEntered()
 
+    function _field(which) {
+        return { name: nameField, nationalId: nationalIdField, phone: phoneField, code: codeField }[which]
+    }
+
     // Gives the named field the focus: "name", "nationalId", "phone" or "code".
     function focusField(which) {
-        const field = { name: nameField, nationalId: nationalIdField, phone: phoneField, code: codeField }[which]
+        const field = _field(which)
         if (field && field.visible)
             field.forceActiveFocus()
+    }
+
+    // Sets a field's text from outside (the caret goes to the end); kept for
+    // a field that is not shown yet.
+    function setFieldText(which, text) {
+        if (which === "name")
+            nameText = text
+        else if (which === "nationalId")
+            nationalIdText = text
+        else if (which === "code")
+            codeText = text
+        const field = _field(which)
+        if (field && field.text !== text) {
+            field.text = text
+            field.cursorPosition = text.length
+        }
     }
 
     // A plain Flickable: the style's ScrollView would delay the first screen.
@@ -117,30 +140,46 @@ Item {
                         lineHeight: 1.15
                     }
 
-                    LmsTextField {
-                        id: nameField
-                        objectName: "nameField"
+                    Loader {
+                        id: nameSlot
                         Layout.fillWidth: true
                         Layout.topMargin: 6
-                        visible: root.askName
-                        label: "نام *"
-                        inputMethodHints: Qt.ImhNoPredictiveText
-                        Keys.onReturnPressed: root.nameEntered()
-                        Keys.onEnterPressed: root.nameEntered()
+                        active: root.askName
+                        visible: active
+                        sourceComponent: LmsTextField {
+                            objectName: "nameField"
+                            label: "نام *"
+                            inputMethodHints: Qt.ImhNoPredictiveText
+                            Keys.onReturnPressed: root.nameEntered()
+                            Keys.onEnterPressed: root.nameEntered()
+                            Component.onCompleted: {
+                                text = root.nameText
+                                cursorPosition = length
+                            }
+                            onTextChanged: root.nameText = text
+                        }
                     }
 
-                    LmsTextField {
-                        id: nationalIdField
-                        objectName: "nationalIdField"
+                    Loader {
+                        id: nationalIdSlot
                         Layout.fillWidth: true
                         Layout.topMargin: 6
-                        visible: root.askName
-                        label: "کد ملی *"
-                        helperText: "الزامی · ۱۰ رقم · بعد از ثبت قابل تغییر نیست"
-                        inputMethodHints: Qt.ImhDigitsOnly
-                        AsciiDigitFormatter.enabled: true
-                        Keys.onReturnPressed: root.nationalIdEntered()
-                        Keys.onEnterPressed: root.nationalIdEntered()
+                        active: root.askName
+                        visible: active
+                        sourceComponent: LmsTextField {
+                            objectName: "nationalIdField"
+                            label: "کد ملی *"
+                            helperText: "الزامی · ۱۰ رقم · بعد از ثبت قابل تغییر نیست"
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            AsciiDigitFormatter.enabled: true
+                            Keys.onReturnPressed: root.nationalIdEntered()
+                            Keys.onEnterPressed: root.nationalIdEntered()
+                            Component.onCompleted: {
+                                text = root.nationalIdText
+                                cursorPosition = length
+                            }
+                            onTextChanged: root.nationalIdText = text
+                        }
                     }
 
                     LmsTextField {
@@ -156,18 +195,26 @@ Item {
                         Keys.onEnterPressed: root.phoneEntered()
                     }
 
-                    LmsTextField {
-                        id: codeField
-                        objectName: "codeField"
+                    Loader {
+                        id: codeSlot
                         Layout.fillWidth: true
                         Layout.topMargin: 6
-                        visible: root.codeSent
-                        label: "کد پیامک"
-                        leadingIconName: "sms"
-                        inputMethodHints: Qt.ImhDigitsOnly
-                        AsciiDigitFormatter.enabled: true
-                        Keys.onReturnPressed: root.codeEntered()
-                        Keys.onEnterPressed: root.codeEntered()
+                        active: root.codeSent
+                        visible: active
+                        sourceComponent: LmsTextField {
+                            objectName: "codeField"
+                            label: "کد پیامک"
+                            leadingIconName: "sms"
+                            inputMethodHints: Qt.ImhDigitsOnly
+                            AsciiDigitFormatter.enabled: true
+                            Keys.onReturnPressed: root.codeEntered()
+                            Keys.onEnterPressed: root.codeEntered()
+                            Component.onCompleted: {
+                                text = root.codeText
+                                cursorPosition = length
+                            }
+                            onTextChanged: root.codeText = text
+                        }
                     }
 
                     AppErrorText {

@@ -16,17 +16,10 @@ Rectangle {
         onFocusRequested: field => Qt.callLater(form.focusField, field)
         // Changes made by the model (digits normalised in place) reach the fields
         // with the caret at the end.
-        onPhoneChanged: root.syncField(form.phoneField, phone)
-        onCodeChanged: root.syncField(form.codeField, code)
-        onNameChanged: root.syncField(form.nameField, name)
-        onNationalIdChanged: root.syncField(form.nationalIdField, nationalId)
-    }
-
-    function syncField(field, text) {
-        if (field.text !== text) {
-            field.text = text
-            field.cursorPosition = text.length
-        }
+        onPhoneChanged: form.setFieldText("phone", phone)
+        onCodeChanged: form.setFieldText("code", code)
+        onNameChanged: form.setFieldText("name", name)
+        onNationalIdChanged: form.setFieldText("nationalId", nationalId)
     }
 
     PhoneOtpForm {

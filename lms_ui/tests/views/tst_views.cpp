@@ -55,6 +55,42 @@ private slots:
         }
     }
 
+    // The sign-in form makes its name, national id and code fields only when
+    // they are shown: text set before, typed while shown, or kept while hidden
+    // is what the field shows when it comes back.
+    void signInFieldsMadeWhenShown_data() {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QByteArray>("flag");
+        QTest::newRow("code") << "code" << QByteArray("codeSent");
+        QTest::newRow("name") << "name" << QByteArray("askName");
+        QTest::newRow("national id") << "nationalId" << QByteArray("askName");
+    }
+    void signInFieldsMadeWhenShown() {
+        QFETCH(QString, which);
+        QFETCH(QByteArray, flag);
+        auto form = create("PhoneOtpForm { width: 600; height: 900 }");
+        QVERIFY(form);
+        const QByteArray fieldName = which.toLatin1() + "Field";
+        const QByteArray textName = which.toLatin1() + "Text";
+        auto field = [&] { return form->property(fieldName).value<QQuickItem*>(); };
+        QVERIFY(!field());
+
+        QMetaObject::invokeMethod(form.get(), "setFieldText", Q_ARG(QVariant, which), Q_ARG(QVariant, QStringLiteral("12")));
+        QCOMPARE(form->property(textName).toString(), QStringLiteral("12"));
+        form->setProperty(flag, true);
+        QVERIFY(field());
+        QVERIFY(field()->isVisible());
+        QCOMPARE(field()->property("text").toString(), QStringLiteral("12"));
+        QCOMPARE(field()->property("cursorPosition").toInt(), 2);
+
+        field()->setProperty("text", QStringLiteral("123"));
+        QCOMPARE(form->property(textName).toString(), QStringLiteral("123"));
+        form->setProperty(flag, false);
+        QVERIFY(!field());
+        form->setProperty(flag, true);
+        QCOMPARE(field()->property("text").toString(), QStringLiteral("123"));
+    }
+
     void busyPrimaryButtonIgnoresClicks() {
         auto button = create("PrimaryButton { property int hits: 0; text: \"ارسال\"; busy: true; onClicked: hits++ }");
         QVERIFY(button);
