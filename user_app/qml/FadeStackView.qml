@@ -1,13 +1,14 @@
 import QtQuick
 import Lms.Ui
 import Varnel.App
-import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // The stack of shell pages with the fade transition: the incoming page waits for
 // 28 % of 240 ms and then fades in (ease-out cubic); the covered page fades out
 // in the first 55 % (ease-in); a removed page fades out over 200 ms through the
-// first 72 % of its curve (ease-in cubic, run backwards).
-StackView {
+// first 72 % of its curve (ease-in cubic, run backwards). Every transition is
+// its own, so the templates do: the signed-in start does not load the style.
+T.StackView {
     id: stack
 
     // Reduced motion: pages change at once.
