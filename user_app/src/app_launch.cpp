@@ -2,6 +2,7 @@
 
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickStyle>
 
 #include "api/api_client.h"
 #include "font_loader.h"
@@ -78,6 +79,9 @@ FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QU
 }
 
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
+    // Pages that import the controls unqualified get the style the others
+    // name, whichever page comes first (without this, the platform's).
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
     // A stored session will most likely be confirmed: the window waits for the
