@@ -2,7 +2,8 @@ import QtQuick
 import Lms.Ui
 import QtQuick.Templates as T
 
-// A thin scroll bar for a Flickable (attach it as `T.ScrollBar.vertical`): a
+// A thin scroll bar for a Flickable (attached as `T.ScrollBar.vertical`, or made
+// beside it with `size` and `position` bound to its `visibleArea`): a
 // grey handle that shows while the view moves or the pointer is over it.
 T.ScrollBar {
     id: control

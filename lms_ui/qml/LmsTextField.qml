@@ -1,13 +1,18 @@
 import QtQuick
+import QtQuick.Layouts
 import Lms.Ui
-import QtQuick.Templates as T
 
 // The text field of the app: filled white, radius 14, a label that floats to the
 // start side of the top border, an optional leading icon, an optional item at the
 // end (`trailing`), and a helper line under the box. `hasError` draws the red
 // border (thick when focused).
-T.TextField {
+// A plain TextInput underneath, not the controls' templates: the sign-in page
+// has these fields, and the templates module would delay the first screen by
+// its whole set-up.
+TextInput {
     id: control
+    property string placeholderText: ""
+    property color placeholderTextColor: LmsTheme.field.hintColor
     property string label: ""
     property string helperText: ""
     property bool hasError: false
@@ -17,7 +22,9 @@ T.TextField {
 
     readonly property bool isMirrored: LayoutMirroring.enabled
     readonly property bool floated: activeFocus || length > 0 || preeditText.length > 0
-    readonly property real boxHeight: Math.max(52, contentHeight + topPadding + LmsTheme.field.paddingV)
+    // A short line still gets the 52 px box, the text centred in it.
+    readonly property real _spare: Math.max(0, 52 - contentHeight - 2 * LmsTheme.field.paddingV)
+    readonly property real boxHeight: contentHeight + 2 * LmsTheme.field.paddingV + _spare
     readonly property real helperSpace: helperText !== "" ? helper.implicitHeight + 6 : 0
     readonly property real startInset: LmsTheme.field.paddingH + (leadingIconName !== "" ? 30 : 0)
     readonly property real endInset: LmsTheme.field.paddingH + trailingWidth
@@ -26,16 +33,16 @@ T.TextField {
     color: enabled ? LmsTheme.textDark : LmsTheme.greyText
     selectionColor: Qt.rgba(0.07, 0.58, 0.95, 0.28)
     selectedTextColor: LmsTheme.textDark
-    placeholderTextColor: LmsTheme.field.hintColor
     verticalAlignment: TextInput.AlignVCenter
     horizontalAlignment: TextInput.AlignLeft
-    topPadding: LmsTheme.field.paddingV
-    bottomPadding: LmsTheme.field.paddingV + helperSpace
+    topPadding: LmsTheme.field.paddingV + _spare / 2
+    bottomPadding: LmsTheme.field.paddingV + _spare / 2 + helperSpace
     leftPadding: isMirrored ? endInset : startInset
     rightPadding: isMirrored ? startInset : endInset
-    implicitWidth: 280
-    implicitHeight: boxHeight + helperSpace
+    // The implicit size of a TextInput follows its text: layouts get the box's width.
+    Layout.preferredWidth: 280
     selectByMouse: true
+    activeFocusOnTab: true
 
     // The label names the field; the helper line (an error or a hint) describes it.
     Accessible.name: label !== "" ? label : placeholderText
@@ -67,9 +74,11 @@ T.TextField {
                  && (control.label === "" || control.floated)
     }
 
-    background: Item {
-        implicitWidth: 280
-        implicitHeight: 52
+    // Under the text, over the whole field.
+    Item {
+        z: -1
+        width: control.width
+        height: control.height
 
         Rectangle {
             id: box

@@ -1,7 +1,6 @@
 import QtQuick
 import Lms.Ui
 import QtQuick.Layouts
-import QtQuick.Templates as T
 
 // The phone one-time-code form: a white card (at most 440 px wide, centred,
 // scrolling when the window is short) with the mobile number, the code once it
@@ -67,6 +66,8 @@ Item {
     }
 
     // A plain Flickable: the style's ScrollView would delay the first screen.
+    // Its scroll bar is made (by address, with the controls' module) only
+    // when the window is too short for the card.
     Flickable {
         id: scroller
         anchors.fill: parent
@@ -74,7 +75,30 @@ Item {
         contentHeight: page.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        T.ScrollBar.vertical: LmsScrollBar {}
+
+        Loader {
+            id: scrollBar
+            parent: scroller
+            active: scroller.height > 0 && scroller.contentHeight > scroller.height
+            source: "LmsScrollBar.qml"
+            anchors.top: parent.top
+            anchors.bottom: parent.bottom
+            anchors.right: parent.right
+            z: 1
+            onLoaded: {
+                item.orientation = Qt.Vertical
+                item.size = Qt.binding(() => scroller.visibleArea.heightRatio)
+                item.position = Qt.binding(() => scroller.visibleArea.yPosition)
+                item.active = Qt.binding(() => scroller.moving || item.hovered || item.pressed)
+            }
+            Connections {
+                target: scrollBar.item
+                function onPositionChanged() {
+                    if (scrollBar.item.pressed)
+                        scroller.contentY = scrollBar.item.position * scroller.contentHeight
+                }
+            }
+        }
 
         Item {
             id: page

@@ -31,6 +31,8 @@ T.StackView {
     replaceExit: pushExit
 
     onDepthChanged: FullPages.setDepth(depth)
+    Component.onCompleted: FullPages.hostReady()
+    Component.onDestruction: FullPages.hostGone()
 
     Connections {
         target: FullPages

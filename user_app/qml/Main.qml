@@ -1,12 +1,12 @@
 import QtQuick
-import QtQuick.Templates as T
 import Lms.Ui
 import Varnel.App
 
 // The root of the app: the window, right to left throughout, with the router's
-// page inside and the full-window pages above it. Built on the templates
-// alone: the style's import would delay the first screen.
-T.ApplicationWindow {
+// page inside and the full-window pages above it. A plain window: the
+// controls' modules would delay the first screen (the app's font is the
+// default of every control, set with the fonts).
+Window {
     id: window
     width: 1280
     height: 800
@@ -14,7 +14,6 @@ T.ApplicationWindow {
     minimumHeight: 600
     title: "Varnel LMS"
     color: LmsTheme.pageBackground
-    font: LmsTheme.bodyMedium
     LayoutMirroring.enabled: true
     LayoutMirroring.childrenInherit: true
 
@@ -22,7 +21,16 @@ T.ApplicationWindow {
         anchors.fill: parent
         enabled: FullPages.depth === 0
     }
-    FullPageHost {
+    // Made on the first push, with the controls' stack it is built on.
+    Loader {
+        id: fullPageHost
         anchors.fill: parent
+        active: false
+        focus: FullPages.depth > 0
+        source: "FullPageHost.qml"
+        Connections {
+            target: FullPages
+            function onHostNeeded() { fullPageHost.active = true }
+        }
     }
 }

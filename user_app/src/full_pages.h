@@ -13,6 +13,7 @@ namespace lms {
 // Pages pushed over the whole window (above the shell and its routes), such as
 // the player. They are not locations: the router does not see them. The host in
 // Main.qml shows them; a page may hold its pop back while it finishes leaving.
+// The host is made on the first push (`hostNeeded` comes just before it).
 class FullPages : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,16 +32,22 @@ public:
     Q_INVOKABLE void pop();
     // The host reports how many pages it shows.
     Q_INVOKABLE void setDepth(int depth);
+    // The host is there for the pushes, or gone.
+    Q_INVOKABLE void hostReady();
+    Q_INVOKABLE void hostGone();
 
     static FullPages* create(QQmlEngine*, QJSEngine* engine);
 
 signals:
     void pushRequested(const QString& pageName, const QVariantMap& properties);
+    // A push came while there was no host.
+    void hostNeeded();
     void popRequested();
     void depthChanged();
 
 private:
     int _depth = 0;
+    bool _hostReady = false;
 };
 
 } // namespace lms

@@ -91,6 +91,45 @@ private slots:
         QCOMPARE(field()->property("text").toString(), QStringLiteral("123"));
     }
 
+    // The plain-item button: Space and Enter press it, a click gives it the
+    // focus without the ring, Tab gives the ring, code focusing it does not.
+    void buttonFocusAndKeys() {
+        QQuickWindow window;
+        window.resize(400, 200);
+        QQmlComponent component(&_engine);
+        component.setData("import QtQuick\nimport Lms.Ui\nItem { anchors.fill: parent\n"
+                          "property int hits: 0\n"
+                          "LmsButton { objectName: \"a\"; text: \"یک\"; x: 10; y: 10 }\n"
+                          "LmsButton { objectName: \"b\"; text: \"دو\"; x: 10; y: 100; onClicked: parent.hits++ } }",
+                          QUrl(QStringLiteral("qrc:/buttons.qml")));
+        std::unique_ptr<QObject> root(component.create());
+        QVERIFY2(root, qPrintable(component.errorString()));
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        item->setParentItem(window.contentItem());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* a = item->findChild<QQuickItem*>(QStringLiteral("a"));
+        auto* b = item->findChild<QQuickItem*>(QStringLiteral("b"));
+        QVERIFY(a && b);
+
+        a->forceActiveFocus();
+        QVERIFY(a->hasActiveFocus());
+        QVERIFY(!a->property("visualFocus").toBool());
+        QTest::keyClick(&window, Qt::Key_Tab);
+        QVERIFY(b->hasActiveFocus());
+        QVERIFY(b->property("visualFocus").toBool());
+        QTest::keyClick(&window, Qt::Key_Space);
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(item->property("hits").toInt(), 2);
+
+        a->forceActiveFocus();
+        const QPoint centre = b->mapToScene(QPointF(b->width() / 2, b->height() / 2)).toPoint();
+        QTest::mouseClick(&window, Qt::LeftButton, {}, centre);
+        QCOMPARE(item->property("hits").toInt(), 3);
+        QVERIFY(b->hasActiveFocus());
+        QVERIFY(!b->property("visualFocus").toBool());
+    }
+
     void busyPrimaryButtonIgnoresClicks() {
         auto button = create("PrimaryButton { property int hits: 0; text: \"ارسال\"; busy: true; onClicked: hits++ }");
         QVERIFY(button);
