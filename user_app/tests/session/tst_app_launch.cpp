@@ -9,6 +9,7 @@
 #include "player_qml.h"
 
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -63,6 +64,28 @@ private slots:
         // Picture reads the pages started finish on the next turns of the loop.
         QTest::qWait(50);
         _f.providers.reset();
+    }
+
+    // First of all: once any page has imported the Basic style by name, an
+    // unqualified import follows it whatever the start did. The sign-in page
+    // imports no controls, so this sees what the start chose.
+    void unqualifiedControlsGetTheAppStyle() {
+        _f.makeProviders();
+        newEngine();
+        launchApp(*_engine, *_f.providers);
+        QTRY_VERIFY_WITH_TIMEOUT(_pagesSeen.contains(QStringLiteral("loginPage")), 20000);
+        auto make = [this](const char* import) {
+            QQmlComponent component(_engine.get());
+            component.setData(QByteArray("import QtQuick.Controls") + import + "\nComboBox {}", QUrl());
+            std::unique_ptr<QObject> box(component.create());
+            if (!box)
+                qWarning() << component.errors();
+            return box ? box->property("implicitHeight").toDouble() : -1.0;
+        };
+        const double unqualified = make("");
+        const double basic = make(".Basic");
+        QVERIFY(basic > 0);
+        QCOMPARE(unqualified, basic);
     }
 
     // Whichever finishes first, the compile or the session check, the student
