@@ -2,13 +2,13 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QPainter>
-#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGImageNode>
 #include <QSGTexture>
 #include <QtMath>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace lms {
@@ -54,23 +54,30 @@ QImage CardShadow::picture(int radius, qreal dpr) {
     const int side = 2 * corner + edgeRun;
     QImage image(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(dpr);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    const QRectF box(spread, spread, side - 2 * spread, side - 2 * spread);
-    // Ring i is the border, drawn inside its own outline, of the box grown by
-    // 2 (i + 1) with the radius grown alike: the innermost darkest.
-    for (int i = 0; i < rings; ++i) {
-        const qreal grow = ringWidth * (i + 1);
-        const QRectF outer = box.adjusted(-grow, -grow, grow, grow);
-        const QRectF inner = outer.adjusted(ringWidth, ringWidth, -ringWidth, -ringWidth);
-        QPainterPath ring;
-        ring.addRoundedRect(outer, radius + grow, radius + grow);
-        ring.addRoundedRect(inner, radius + grow - ringWidth, radius + grow - ringWidth);
-        p.fillPath(ring, QColor::fromRgbF(0.06f, 0.09f, 0.16f, 0.004f * float(rings - i)));
+    // Ring i is the band from 2 i to 2 (i + 1) px outside the box (whose
+    // outlines are the box's rounded outline grown alike), the innermost
+    // darkest. Each pixel takes the rings by the share of its width each
+    // covers, from its distance to the rounded box: a painter filling the
+    // nine rings costs a thousand times more, and this is drawn at start.
+    const double centre = side / 2.0;
+    const double straight = (side - 2.0 * spread) / 2.0 - radius; // half the box's straight run
+    const auto share = [](double t) { return std::clamp(t + 0.5, 0.0, 1.0); };
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double qy = std::abs((y + 0.5) / dpr - centre) - straight;
+        for (int x = 0; x < image.width(); ++x) {
+            const double qx = std::abs((x + 0.5) / dpr - centre) - straight;
+            const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) +
+                                   std::min(std::max(qx, qy), 0.0) - radius;
+            const double at = outside * dpr; // in device pixels, as the anti-aliasing works
+            double alpha = 0;
+            for (int i = 0; i < rings && at > ringWidth * i * dpr - 0.5; ++i)
+                alpha += 0.004 * (rings - i) *
+                         (share(ringWidth * (i + 1) * dpr - at) - share(ringWidth * i * dpr - at));
+            line[x] = qRgba(qRound(255 * alpha * 0.06), qRound(255 * alpha * 0.09), qRound(255 * alpha * 0.16),
+                            qRound(255 * alpha));
+        }
     }
-    p.end();
     made.insert(key, image);
     return image;
 }

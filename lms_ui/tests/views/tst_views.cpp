@@ -1,4 +1,6 @@
 #include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -6,6 +8,7 @@
 #include <QTest>
 #include <QtQml/qqmlextensionplugin.h>
 
+#include "card_shadow.h"
 #include "text_tools.h"
 
 Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
@@ -186,6 +189,53 @@ private slots:
         // Above it the shadow reaches 14 px only.
         QVERIFY(grey(160, 58) < background);
         QCOMPARE(grey(160, 44), background);
+    }
+
+    // The shadow's picture is worked out pixel by pixel; it must look as the
+    // nine rings filled with an anti-aliasing painter do.
+    void shadowPictureAsPainted_data() {
+        QTest::addColumn<int>("radius");
+        QTest::addColumn<qreal>("dpr");
+        QTest::newRow("square corners") << 0 << 1.0;
+        QTest::newRow("card") << 18 << 1.0;
+        QTest::newRow("card at 2x") << 18 << 2.0;
+        QTest::newRow("small radius at 1.5x") << 6 << 1.5;
+    }
+    void shadowPictureAsPainted() {
+        QFETCH(int, radius);
+        QFETCH(qreal, dpr);
+        const int spread = lms::CardShadow::spread, side = 2 * (radius + spread) + 4;
+        QImage painted(QSize(side, side) * dpr, QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(dpr);
+        painted.fill(Qt::transparent);
+        QPainter p(&painted);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF box(spread, spread, side - 2 * spread, side - 2 * spread);
+        for (int i = 0; i < 9; ++i) {
+            const qreal grow = 2 * (i + 1);
+            const QRectF outer = box.adjusted(-grow, -grow, grow, grow);
+            QPainterPath ring;
+            ring.addRoundedRect(outer, radius + grow, radius + grow);
+            ring.addRoundedRect(outer.adjusted(2, 2, -2, -2), radius + grow - 2, radius + grow - 2);
+            p.fillPath(ring, QColor::fromRgbF(0.06f, 0.09f, 0.16f, 0.004f * float(9 - i)));
+        }
+        p.end();
+
+        const QImage made = lms::CardShadow::picture(radius, dpr);
+        QCOMPARE(made.size(), painted.size());
+        QCOMPARE(made.devicePixelRatio(), dpr);
+        int worst = 0, inked = 0;
+        for (int y = 0; y < made.height(); ++y) {
+            for (int x = 0; x < made.width(); ++x) {
+                const QRgb a = made.pixel(x, y), b = painted.pixel(x, y);
+                worst = std::max({worst, std::abs(qAlpha(a) - qAlpha(b)), std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                inked += qAlpha(b) > 0;
+            }
+        }
+        QVERIFY(inked > made.width() * 4); // the reference drew something
+        QVERIFY2(worst <= 1, qPrintable(QStringLiteral("a channel differs by %1").arg(worst)));
     }
 };
 
