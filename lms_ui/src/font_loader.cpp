@@ -61,6 +61,10 @@ int installAppFonts() {
     if (loaded > 0) {
         QFont font(QStringLiteral("Vazirmatn"));
         font.setPixelSize(14);
+        // Hinting runs the auto-hinter on every glyph of every size a page uses
+        // (about a millisecond per size at start); the unhinted outlines are
+        // what the other desktops draw and differ from them by a fraction of a pixel.
+        font.setHintingPreference(QFont::PreferNoHinting);
         QGuiApplication::setFont(font);
     }
     return loaded;
