@@ -58,22 +58,23 @@ QImage CardShadow::picture(int radius, qreal dpr) {
     // outlines are the box's rounded outline grown alike), the innermost
     // darkest. Each pixel takes the rings by the share of its width each
     // covers, from its distance to the rounded box: a painter filling the
-    // nine rings costs a thousand times more, and this is drawn at start.
+    // nine rings takes ten times longer, and this is drawn before the first frame.
     const double centre = side / 2.0;
     const double straight = (side - 2.0 * spread) / 2.0 - radius; // half the box's straight run
     const auto share = [](double t) { return std::clamp(t + 0.5, 0.0, 1.0); };
+    const double band = ringWidth * dpr;
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         const double qy = std::abs((y + 0.5) / dpr - centre) - straight;
         for (int x = 0; x < image.width(); ++x) {
             const double qx = std::abs((x + 0.5) / dpr - centre) - straight;
-            const double outside = std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) +
-                                   std::min(std::max(qx, qy), 0.0) - radius;
+            const double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+            const double outside = std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - radius;
             const double at = outside * dpr; // in device pixels, as the anti-aliasing works
             double alpha = 0;
-            for (int i = 0; i < rings && at > ringWidth * i * dpr - 0.5; ++i)
-                alpha += 0.004 * (rings - i) *
-                         (share(ringWidth * (i + 1) * dpr - at) - share(ringWidth * i * dpr - at));
+            // Only the rings under the pixel's width: one, or two at a boundary.
+            for (int i = std::max(0, int(std::floor((at - 0.5) / band))); i < rings && band * i < at + 0.5; ++i)
+                alpha += 0.004 * (rings - i) * (share(band * (i + 1) - at) - share(band * i - at));
             line[x] = qRgba(qRound(255 * alpha * 0.06), qRound(255 * alpha * 0.09), qRound(255 * alpha * 0.16),
                             qRound(255 * alpha));
         }
