@@ -62,8 +62,8 @@ int installAppFonts() {
         QFont font(QStringLiteral("Vazirmatn"));
         font.setPixelSize(14);
         // Hinting runs the auto-hinter on every glyph of every size a page uses
-        // (about a millisecond per size at start); the unhinted outlines are
-        // what the other desktops draw and differ from them by a fraction of a pixel.
+        // (about a millisecond per size at start); unhinted glyphs, as macOS
+        // draws them, differ from hinted ones by a fraction of a pixel.
         font.setHintingPreference(QFont::PreferNoHinting);
         QGuiApplication::setFont(font);
     }
