@@ -1,6 +1,6 @@
 // The catalog page with 2,000 courses against the same page with 20: time from
 // the data's arrival to the first painted frame, and from a search keystroke
-// to the repainted frame.
+// to the repainted frame (the work, not the platform's frame pacing).
 #include <QCoroSignal>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -156,6 +156,11 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // The platform holds each requested frame back by a 5 ms timer when no
+    // display refresh paces it; that wait has no work in it, yet it would
+    // count as the keystroke's share of the frame. Here frames start at once.
+    if (!qEnvironmentVariableIsSet("QT_QPA_UPDATE_IDLE_TIME"))
+        qputenv("QT_QPA_UPDATE_IDLE_TIME", "0");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QGuiApplication::setLayoutDirection(Qt::RightToLeft);
