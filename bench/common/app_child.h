@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <unistd.h>
 
@@ -209,16 +210,14 @@ public:
     double markMs(const QString& name) const { return _marks.value(name, -1); }
     qint64 epoch() const { return _epoch; }
     qint64 pid() const { return _process.processId(); }
-    // CPU time of all its threads, in nanoseconds.
+    // CPU time of the whole process in nanoseconds, threads that have exited
+    // included (a sum over the live threads would lose theirs).
     qint64 cpuNs() const {
-        qint64 total = 0;
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(pid());
-        for (const QString& tid : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile f(tasks + u'/' + tid + QStringLiteral("/schedstat"));
-            if (f.open(QIODevice::ReadOnly))
-                total += f.readAll().split(' ').value(0).toLongLong();
-        }
-        return total;
+        clockid_t clock;
+        timespec ts{};
+        if (clock_getcpuclockid(pid_t(pid()), &clock) != 0 || clock_gettime(clock, &ts) != 0)
+            qFatal("the child's CPU clock cannot be read");
+        return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
     }
     qint64 rssKiB() const {
         QFile f(QStringLiteral("/proc/%1/status").arg(pid()));
