@@ -27,6 +27,7 @@
 #include "../../user_app/tests/catalog/qml_pages.h"
 #include "bench_util.h"
 
+#include "api/lms_repository.h"
 #include "app_launch.h"
 #include "app_paths.h"
 #include "app_router.h"
@@ -42,6 +43,12 @@ namespace lms::bench {
 inline void mark(const char* name) {
     std::printf("MARK %s %lld\n", name, QDateTime::currentMSecsSinceEpoch());
     std::fflush(stdout);
+}
+
+inline qint64 processCpuNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 inline void setAppNames() {
@@ -94,7 +101,18 @@ inline int runAppChild(int argc, char** argv) {
 
     Providers::Config config;
     config.client.baseUrl = baseUrl; // the private service's port; pins and secrets as built
+    // The app's own unread-count read, reported as "POLL <ns>": the process's
+    // CPU time from the read's start to its end (an idle app does nothing else meanwhile).
+    Providers* self = nullptr;
+    config.unreadTicketsReader = [&self]() -> QCoro::Task<int> {
+        const qint64 before = processCpuNs();
+        const qint64 count = co_await self->repositoryProvider()->studentUnreadTicketCount();
+        std::printf("POLL %lld\n", processCpuNs() - before);
+        std::fflush(stdout);
+        co_return int(count);
+    };
     Providers providers(config);
+    self = &providers;
     QQmlApplicationEngine engine;
     providers.attachTo(engine);
     engine.addImportPath(QStringLiteral("qrc:/"));
@@ -191,10 +209,7 @@ public:
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
             while (_process.canReadLine()) {
-                const QByteArray line = _process.readLine().trimmed();
-                const QList<QByteArray> f = line.split(' ');
-                if (f.size() == 3 && f[0] == "MARK")
-                    _marks.insert(QString::fromLatin1(f[1]), double(f[2].toLongLong() - _epoch));
+                const QByteArray line = takeLine();
                 if (line.startsWith(prefix))
                     return _clock.nsecsElapsed() / 1e6;
             }
@@ -202,6 +217,12 @@ public:
                 return -1;
             _process.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())));
         }
+    }
+    // The "POLL" figures (ns) read since the last call.
+    QList<qint64> takePolls() {
+        while (_process.canReadLine())
+            takeLine();
+        return std::exchange(_polls, {});
     }
     void send(const QByteArray& command) {
         _process.write(command + '\n');
@@ -236,10 +257,21 @@ public:
     }
 
 private:
+    QByteArray takeLine() {
+        const QByteArray line = _process.readLine().trimmed();
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 3 && f[0] == "MARK")
+            _marks.insert(QString::fromLatin1(f[1]), double(f[2].toLongLong() - _epoch));
+        else if (f.size() == 2 && f[0] == "POLL")
+            _polls.append(f[1].toLongLong());
+        return line;
+    }
+
     QProcess _process;
     QElapsedTimer _clock;
     qint64 _epoch = 0;
     QHash<QString, double> _marks;
+    QList<qint64> _polls;
 };
 
 } // namespace lms::bench
