@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -24,7 +25,7 @@ bool isLateWeight(const QString& fileName) {
 
 } // namespace
 
-int installAppFonts() {
+int installAppFonts(QQmlApplicationEngine* firstWindowFrom) {
     int loaded = 0;
     const QDir dir(QStringLiteral(":/fonts"));
     QStringList later;
@@ -45,18 +46,32 @@ int installAppFonts() {
             for (const QString& path : std::exchange(*pending, {}))
                 QFontDatabase::addApplicationFont(path);
         };
-        QTimer::singleShot(0, app, [app, registerLater] {
-            for (QWindow* window : QGuiApplication::topLevelWindows()) {
-                if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
-                    QObject::connect(quick, &QQuickWindow::frameSwapped, app, registerLater,
-                                     Qt::SingleShotConnection);
-                    // A window that never draws does not hold them back for long.
-                    QTimer::singleShot(2000, app, registerLater);
-                    return;
+        auto afterFirstFrameOf = [app, registerLater](QQuickWindow* window) {
+            QObject::connect(window, &QQuickWindow::frameSwapped, app, registerLater, Qt::SingleShotConnection);
+            // A window that never draws does not hold them back for long.
+            QTimer::singleShot(2000, app, registerLater);
+        };
+        if (firstWindowFrom) {
+            QObject::connect(
+                firstWindowFrom, &QQmlApplicationEngine::objectCreated, app,
+                [registerLater, afterFirstFrameOf](QObject* object) {
+                    if (auto* window = qobject_cast<QQuickWindow*>(object))
+                        afterFirstFrameOf(window);
+                    else
+                        registerLater();
+                },
+                Qt::SingleShotConnection);
+        } else {
+            QTimer::singleShot(0, app, [registerLater, afterFirstFrameOf] {
+                for (QWindow* window : QGuiApplication::topLevelWindows()) {
+                    if (auto* quick = qobject_cast<QQuickWindow*>(window)) {
+                        afterFirstFrameOf(quick);
+                        return;
+                    }
                 }
-            }
-            registerLater();
-        });
+                registerLater();
+            });
+        }
     }
     if (loaded > 0) {
         QFont font(QStringLiteral("Vazirmatn"));
