@@ -11,6 +11,14 @@
 
 namespace lms {
 
+namespace {
+
+// How long a start with a stored session keeps the window back for the
+// service's answer; a slower check shows the sign-in page meanwhile.
+constexpr int kStoredSessionWaitMs = 400;
+
+} // namespace
+
 QUrl rootWindowUrl() {
     return QUrl(QStringLiteral("qrc:/Varnel/App/Main.qml"));
 }
@@ -91,12 +99,13 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
     // A stored session will most likely be confirmed: the window waits for the
-    // shell and the catalog instead of opening on the sign-in page and
-    // compiling them while it shows.
+    // shell and the catalog, and briefly for the check itself, instead of
+    // opening on the sign-in page and swapping it for the shell a moment later.
     SessionNotifier* session = providers.sessionProvider();
     QObject::connect(
         session, &SessionNotifier::storedSessionFound, compile,
-        [compile] {
+        [compile, session] {
+            compile->awaitSignal(session, &SessionNotifier::bootstrapFinished, kStoredSessionWaitMs);
             compile->awaitAlso({QUrl(QStringLiteral("qrc:/Varnel/App/StudentShell.qml")),
                                 QUrl(QStringLiteral("qrc:/Varnel/App/catalog/CatalogPage.qml"))});
         },
@@ -104,7 +113,7 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
     // Reading the anchor loads the TLS library: it waits until the compile is under way.
     if (!trustAnchorPem.isEmpty())
         ApiClient::installTrustAnchor(trustAnchorPem);
-    installAppFonts();
+    installAppFonts(&engine);
     session->startBootstrap();
 }
 

@@ -3,7 +3,11 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QTimer>
 #include <QUrl>
+
+#include <memory>
+#include <utility>
 
 class QQmlApplicationEngine;
 class QQmlComponent;
@@ -25,6 +29,23 @@ public:
     // Before the window is made, it waits for these too; after, they compile
     // for the pages to come.
     void awaitAlso(const QList<QUrl>& urls);
+    // Before the window is made, it also waits for `signal` of `sender`, but
+    // never longer than `maxMs` from now.
+    template <typename Signal>
+    void awaitSignal(const typename QtPrivate::FunctionPointer<Signal>::Object* sender, Signal signal, int maxMs) {
+        if (_made)
+            return;
+        ++_waiting;
+        auto held = std::make_shared<bool>(true);
+        auto release = [this, held] {
+            if (!std::exchange(*held, false))
+                return;
+            --_waiting;
+            _settled();
+        };
+        connect(sender, signal, this, release, Qt::SingleShotConnection);
+        QTimer::singleShot(maxMs, this, release);
+    }
 
 private:
     void _compile(const QUrl& url, bool wait);

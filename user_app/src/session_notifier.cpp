@@ -23,6 +23,11 @@ void SessionNotifier::replaceState(SessionState state) {
 }
 
 QCoro::Task<> SessionNotifier::bootstrap() {
+    co_await _restoreStoredSession();
+    emit bootstrapFinished();
+}
+
+QCoro::Task<> SessionNotifier::_restoreStoredSession() {
     TokenStore* tokens = _providers->tokenStoreProvider();
     ApiClient* client = _providers->apiClientProvider();
     bool rejected = false;

@@ -76,8 +76,12 @@ signals:
     // A start found a usable stored session and is checking it with the
     // service: the signed-in pages will very likely follow.
     void storedSessionFound();
+    // The start's check of the stored session is over, whatever its outcome.
+    void bootstrapFinished();
 
 private:
+    QCoro::Task<> _restoreStoredSession();
+
     Providers* _providers;
     SessionState _state;
 };

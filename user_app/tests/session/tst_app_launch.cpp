@@ -8,6 +8,7 @@
 #include "font_loader.h"
 #include "player_qml.h"
 
+#include <QFontDatabase>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -22,6 +23,7 @@ class TestAppLaunch : public QObject {
     std::unique_ptr<QQmlApplicationEngine> _engine;
     QPointer<QQuickWindow> _window;
     QStringList _pagesSeen; // "loginPage", "studentShell" and "toCatalog" (the not-found page), as drawn
+    double _firstPageOpacity = -1; // of the first page drawn, in its first frame
 
     // Stores a session for the demo student without telling the session holder.
     void storeSession() {
@@ -32,8 +34,16 @@ class TestAppLaunch : public QObject {
         awaitTask(tokens->saveGateSecret(QString::fromStdString(answer["gate_secret"].get<std::string>())));
     }
 
+    static double effectiveOpacity(QQuickItem* item) {
+        double opacity = 1;
+        for (; item; item = item->parentItem())
+            opacity *= item->opacity();
+        return opacity;
+    }
+
     void newEngine() {
         _pagesSeen.clear();
+        _firstPageOpacity = -1;
         _engine = std::make_unique<QQmlApplicationEngine>();
         _f.providers->attachTo(*_engine);
         _engine->addImportPath(QStringLiteral("qrc:/"));
@@ -43,8 +53,11 @@ class TestAppLaunch : public QObject {
             connect(_window, &QQuickWindow::afterAnimating, this, [this] {
                 for (const char* name : {"loginPage", "studentShell", "toCatalog"}) {
                     QQuickItem* item = findNamed(_window->contentItem(), QString::fromLatin1(name));
-                    if (item && item->isVisible() && !_pagesSeen.contains(QLatin1String(name)))
+                    if (item && item->isVisible() && !_pagesSeen.contains(QLatin1String(name))) {
+                        if (_pagesSeen.isEmpty())
+                            _firstPageOpacity = effectiveOpacity(item);
                         _pagesSeen << QString::fromLatin1(name);
+                    }
                 }
             });
             _window->show();
@@ -56,17 +69,41 @@ private slots:
         QVERIFY(_f.dir.isValid());
         ServiceFixture::configureVaults(_f.dir.filePath(QStringLiteral("vault")));
         QVERIFY(_f.startService());
-        installAppFonts();
+        // The first launch below registers the fonts.
         registerPlayerQmlTypes();
     }
     void cleanup() {
+        _f.service.clearFaults();
         _engine.reset();
         // Picture reads the pages started finish on the next turns of the loop.
         QTest::qWait(50);
         _f.providers.reset();
     }
 
-    // First of all: once any page has imported the Basic style by name, an
+    // The weights no first screen uses are registered after the window's first
+    // frame, not while the window compiles or the session is checked.
+    void lateFontWeightsWaitForTheFirstFrame() {
+        auto hasLight = [] { return QFontDatabase::styles(QStringLiteral("Vazirmatn")).contains(QStringLiteral("Light")); };
+        QVERIFY(!hasLight());
+        _f.makeProviders();
+        newEngine();
+        bool lightWhenMade = true;
+        bool lightAtFirstFrame = true;
+        connect(_engine.get(), &QQmlApplicationEngine::objectCreated, this, [&](QObject* object) {
+            lightWhenMade = hasLight();
+            if (auto* window = qobject_cast<QQuickWindow*>(object))
+                connect(window, &QQuickWindow::afterAnimating, this, [&] { lightAtFirstFrame = hasLight(); },
+                        Qt::SingleShotConnection);
+        });
+        launchApp(*_engine, *_f.providers);
+        QVERIFY(QFontDatabase::families().contains(QStringLiteral("Vazirmatn")));
+        QTRY_VERIFY_WITH_TIMEOUT(_window, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(hasLight(), 5000);
+        QVERIFY(!lightWhenMade);
+        QVERIFY(!lightAtFirstFrame);
+    }
+
+    // Then: once any page has imported the Basic style by name, an
     // unqualified import follows it whatever the start did. The sign-in page
     // imports no controls, so this sees what the start chose.
     void unqualifiedControlsGetTheAppStyle() {
@@ -93,19 +130,29 @@ private slots:
     void opensWhereTheSessionSays_data() {
         QTest::addColumn<bool>("stored");
         QTest::addColumn<bool>("confirmedFirst"); // the check ends before the window is made
+        QTest::addColumn<int>("checkDelayMs");    // the service holds the account check back
         QTest::addColumn<QStringList>("seen");
-        QTest::newRow("signed out") << false << false << QStringList{QStringLiteral("loginPage")};
-        QTest::newRow("stored session") << true << false << QStringList{};
-        QTest::newRow("stored session confirmed first") << true << true
-                                                        << QStringList{QStringLiteral("studentShell")};
+        const QString login = QStringLiteral("loginPage");
+        const QString shell = QStringLiteral("studentShell");
+        QTest::newRow("signed out") << false << false << 0 << QStringList{login};
+        // The window waits for a prompt check: no sign-in page in between.
+        QTest::newRow("stored session") << true << false << 0 << QStringList{shell};
+        QTest::newRow("stored session, slow check") << true << false << 1500 << QStringList{login, shell};
+        QTest::newRow("stored session confirmed first") << true << true << 0 << QStringList{shell};
     }
     void opensWhereTheSessionSays() {
         QFETCH(bool, stored);
         QFETCH(bool, confirmedFirst);
+        QFETCH(int, checkDelayMs);
         QFETCH(QStringList, seen);
         _f.makeProviders();
         if (stored)
             storeSession();
+        if (checkDelayMs > 0)
+            _f.service.addFault({{"path", "/api/auth/me"},
+                                 {"count", 1},
+                                 {"action", "delay"},
+                                 {"delay_ms", checkDelayMs}});
         newEngine();
         if (confirmedFirst) {
             _f.providers->sessionProvider()->startBootstrap();
@@ -119,9 +166,9 @@ private slots:
         QTRY_COMPARE(_f.providers->userRouterProvider()->location(),
                      stored ? QStringLiteral("/catalog") : QStringLiteral("/login"));
         QVERIFY2(!_pagesSeen.contains(QStringLiteral("toCatalog")), qPrintable(_pagesSeen.join(u',')));
-        // With the session known first the sign-in page is never drawn.
-        if (!seen.isEmpty())
-            QCOMPARE(_pagesSeen, seen);
+        QCOMPARE(_pagesSeen, seen);
+        // The first page has nothing to change from: no fade-in from an empty window.
+        QCOMPARE(_firstPageOpacity, 1.0);
     }
 
     // Quitting during the compile takes the engine down with the files still
