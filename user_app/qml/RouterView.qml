@@ -33,11 +33,12 @@ FocusScope {
         const old = currentItem
         currentItem = page
         page.focus = true
-        if (old) {
-            old.enabled = false
-            leave.page = old
-            leave.start()
-        }
+        // The first page has nothing to change from: it is there at once.
+        if (!old)
+            return page
+        old.enabled = false
+        leave.page = old
+        leave.start()
         enter.page = page
         enter.start()
         return page
