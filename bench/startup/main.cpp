@@ -87,14 +87,19 @@ Sample startOnce(const QString& program, const QStringList& arguments) {
     clock.start();
     child.start(program, arguments);
     Sample s;
-    while (child.waitForReadyRead(30000) || child.canReadLine()) {
-        const QByteArray line = child.readLine().trimmed();
-        if (line.startsWith("FRAME ")) {
-            s.ms = clock.nsecsElapsed() / 1e6;
-            s.rssKiB = line.mid(6).toLongLong();
-            break;
+    // Lines already read come first: waiting for more data would leave a
+    // buffered frame line until the child writes again or exits.
+    for (;;) {
+        while (child.canReadLine()) {
+            const QByteArray line = child.readLine().trimmed();
+            if (line.startsWith("FRAME ")) {
+                s.ms = clock.nsecsElapsed() / 1e6;
+                s.rssKiB = line.mid(6).toLongLong();
+                child.waitForFinished(10000);
+                return s;
+            }
         }
-        if (child.state() == QProcess::NotRunning)
+        if (child.state() == QProcess::NotRunning || !child.waitForReadyRead(30000))
             break;
     }
     child.waitForFinished(10000);
