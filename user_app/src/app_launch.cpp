@@ -13,9 +13,9 @@ namespace lms {
 
 namespace {
 
-// How long a start with a stored session keeps the window back for the
-// service's answer; a slower check shows the sign-in page meanwhile.
-constexpr int kStoredSessionWaitMs = 400;
+// How long a start keeps the window back for the stored session's check; a
+// slower check shows the sign-in page meanwhile.
+constexpr int kSessionCheckWaitMs = 400;
 
 } // namespace
 
@@ -98,14 +98,15 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
     Q_UNUSED(styled);
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
-    // A stored session will most likely be confirmed: the window waits for the
-    // shell and the catalog, and briefly for the check itself, instead of
-    // opening on the sign-in page and swapping it for the shell a moment later.
+    // The window waits briefly for the stored session's check (a start without
+    // one knows at once), instead of opening on the sign-in page and swapping
+    // it for the shell a moment later; a stored session, which will most
+    // likely be confirmed, adds the shell and the catalog to the wait.
     SessionNotifier* session = providers.sessionProvider();
+    compile->awaitSignal(session, &SessionNotifier::bootstrapFinished, kSessionCheckWaitMs);
     QObject::connect(
         session, &SessionNotifier::storedSessionFound, compile,
-        [compile, session] {
-            compile->awaitSignal(session, &SessionNotifier::bootstrapFinished, kStoredSessionWaitMs);
+        [compile] {
             compile->awaitAlso({QUrl(QStringLiteral("qrc:/Varnel/App/StudentShell.qml")),
                                 QUrl(QStringLiteral("qrc:/Varnel/App/catalog/CatalogPage.qml"))});
         },
