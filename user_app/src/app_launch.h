@@ -68,8 +68,9 @@ FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QU
 // The start sequence shared by the executable and the launch benchmarks, after
 // the engine and the container exist: the window compiles while the trust
 // anchor (if any) and the fonts load and the stored session is checked with the
-// service. A stored session found during the compile adds the shell and the
-// catalog to it, and one confirmed before the window is made opens it on the catalog.
+// service. The window also waits for that check (at most 400 ms): a stored
+// session found adds the shell and the catalog to the compile, and one
+// confirmed in time opens the window on the catalog.
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem = {});
 
 } // namespace lms
