@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <memory>
@@ -21,6 +22,30 @@ bool isLateWeight(const QString& fileName) {
                                   QStringLiteral("Light"), QStringLiteral("Black")};
     const QString weight = fileName.section(QLatin1Char('-'), 1).section(QLatin1Char('.'), 0, 0);
     return late.contains(weight);
+}
+
+struct FacePreparation {
+    QList<FontFace> faces;
+    std::function<bool()> wanted;
+    qsizetype next = 0;
+};
+
+void prepareNextFace(const std::shared_ptr<FacePreparation>& preparation) {
+    if (preparation->next >= preparation->faces.size() || !preparation->wanted())
+        return;
+    const FontFace face = preparation->faces.at(preparation->next++);
+    // The application font carries the family and the hinting every page's text inherits.
+    QFont font = QGuiApplication::font();
+    font.setPixelSize(face.pixelSize);
+    font.setWeight(QFont::Weight(face.weight));
+    // Persian words with joined forms, and digits: both scripts' engines and shapers.
+    static const QString sample =
+        QStringLiteral("دوره‌های آموزشی برنامه‌نویسی پیشرفته، پشتیبانی و پرداخت 0123456789");
+    QTextLayout layout(sample, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QTimer::singleShot(1, QCoreApplication::instance(), [preparation] { prepareNextFace(preparation); });
 }
 
 } // namespace
@@ -83,6 +108,13 @@ int installAppFonts(QQmlApplicationEngine* firstWindowFrom) {
         QGuiApplication::setFont(font);
     }
     return loaded;
+}
+
+void prepareFontFaces(QList<FontFace> faces, std::function<bool()> wanted) {
+    if (!QCoreApplication::instance() || faces.isEmpty())
+        return;
+    auto preparation = std::make_shared<FacePreparation>(FacePreparation{std::move(faces), std::move(wanted)});
+    QTimer::singleShot(0, QCoreApplication::instance(), [preparation] { prepareNextFace(preparation); });
 }
 
 } // namespace lms

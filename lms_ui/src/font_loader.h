@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QList>
+
+#include <functional>
+
 class QQmlApplicationEngine;
 
 namespace lms {
@@ -12,5 +16,19 @@ namespace lms {
 // or the next turn of the event loop. Returns the number of faces registered
 // or scheduled.
 int installAppFonts(QQmlApplicationEngine* firstWindowFrom = nullptr);
+
+// A pixel size and weight of the application font.
+struct FontFace {
+    int pixelSize;
+    int weight;
+};
+
+// Makes the application font's engines and shaping data for these faces, one
+// face per turn of the event loop and a millisecond apart (what the sockets
+// bring meanwhile goes first), for as long as `wanted` says so (it is asked
+// before each face). A page made afterwards lays out its first texts
+// without making them: each costs a font-configuration match and a shaper
+// setup, several milliseconds over a first screen. Returns at once.
+void prepareFontFaces(QList<FontFace> faces, std::function<bool()> wanted);
 
 } // namespace lms

@@ -1,5 +1,6 @@
 #include "app_launch.h"
 
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickStyle>
@@ -16,6 +17,12 @@ namespace {
 // How long a start keeps the window back for the stored session's check; a
 // slower check shows the sign-in page meanwhile.
 constexpr int kSessionCheckWaitMs = 400;
+
+// The sizes and weights the first screens draw: those the sign-in page and the
+// shell with the catalog share, then the sign-in page's (its window comes
+// sooner), then the catalog's.
+const QList<FontFace> kFirstScreenFaces{{14, 700}, {16, 400}, {24, 700}, {13, 400}, {14, 400}, {15, 600}, {14, 500},
+                                        {14, 600}, {12, 400}, {12, 700}, {15, 700}, {16, 700}, {17, 700}, {19, 700}};
 
 } // namespace
 
@@ -116,6 +123,10 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
         ApiClient::installTrustAnchor(trustAnchorPem);
     installAppFonts(&engine);
     session->startBootstrap();
+    // The main thread mostly waits for the compile and the service now: the
+    // first screen's font faces are made meanwhile, until the window is.
+    prepareFontFaces(kFirstScreenFaces,
+                     [compile = QPointer<FirstWindowCompile>(compile)] { return compile && !compile->windowMade(); });
 }
 
 } // namespace lms

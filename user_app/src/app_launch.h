@@ -46,6 +46,7 @@ public:
         connect(sender, signal, this, release, Qt::SingleShotConnection);
         QTimer::singleShot(maxMs, this, release);
     }
+    bool windowMade() const { return _made; }
 
 private:
     void _compile(const QUrl& url, bool wait);

@@ -80,6 +80,25 @@ private slots:
         _f.providers.reset();
     }
 
+    // The first screen's faces are made in later turns of the loop, and no
+    // longer once they are not wanted (the window has been made).
+    void fontFacesArePreparedUntilNotWanted_data() {
+        QTest::addColumn<int>("wantedFor"); // how many times `wanted` says yes
+        QTest::addColumn<int>("asked");     // how many times it is asked in all
+        QTest::newRow("wanted throughout") << 100 << 3;
+        QTest::newRow("window made after the first face") << 1 << 2;
+        QTest::newRow("window made already") << 0 << 1;
+    }
+    void fontFacesArePreparedUntilNotWanted() {
+        QFETCH(int, wantedFor);
+        QFETCH(int, asked);
+        auto calls = std::make_shared<int>(0);
+        prepareFontFaces({{14, 700}, {16, 400}, {24, 700}}, [calls, wantedFor] { return (*calls)++ < wantedFor; });
+        QCOMPARE(*calls, 0); // the start goes on at once
+        QTest::qWait(200);
+        QCOMPARE(*calls, asked);
+    }
+
     // The weights no first screen uses are registered after the window's first
     // frame, not while the window compiles or the session is checked.
     void lateFontWeightsWaitForTheFirstFrame() {
