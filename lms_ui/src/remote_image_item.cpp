@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QPointer>
 
+#include "media/picture_decoder.h"
 #include "remote_image_source.h"
 
 namespace lms {
@@ -59,7 +60,7 @@ void RemoteImageItem::componentComplete() {
 bool RemoteImageItem::_show(const QByteArray& bytes) {
     if (bytes == _bytes && !_image.isNull())
         return true;
-    QImage decoded = QImage::fromData(bytes);
+    QImage decoded = decodePicture(bytes);
     if (decoded.isNull())
         return false;
     _bytes = bytes;

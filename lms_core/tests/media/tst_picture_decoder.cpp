@@ -1,0 +1,67 @@
+#include <QBuffer>
+#include <QImageWriter>
+#include <QTest>
+
+#include "media/picture_decoder.h"
+
+using namespace lms;
+
+namespace {
+
+QImage fixture() {
+    QImage image(6, 4, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 40));
+    return image;
+}
+
+QByteArray encode(const char* format) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (!writer.write(fixture()))
+        qFatal("could not encode the fixture");
+    return buffer.data();
+}
+
+// A 1x1 red GIF (no GIF writer here).
+const QByteArray kGif = QByteArray::fromHex("47494638396101000100800000ff000000000021f90400000000002c00000000010001000002024401003b");
+
+} // namespace
+
+class TestPictureDecoder : public QObject {
+    Q_OBJECT
+private slots:
+    void decodes_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("format"); // what the first bytes announce
+        QTest::addColumn<QSize>("size");        // invalid: nothing decodes
+        QTest::newRow("png") << encode("png") << QByteArray("png") << QSize(6, 4);
+        QTest::newRow("jpeg") << encode("jpeg") << QByteArray("jpeg") << QSize(6, 4);
+        QTest::newRow("bmp") << encode("bmp") << QByteArray("bmp") << QSize(6, 4);
+        QTest::newRow("gif") << kGif << QByteArray("gif") << QSize(1, 1);
+        // Not announced by its first bytes: Qt's detection still reads it.
+        QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\">"
+                                           "<rect width=\"3\" height=\"2\" fill=\"red\"/></svg>")
+                             << QByteArray() << QSize(3, 2);
+        QTest::newRow("png head, broken body") << encode("png").left(40) << QByteArray("png") << QSize();
+        QTest::newRow("jpeg head, broken body") << encode("jpeg").left(30) << QByteArray("jpeg") << QSize();
+        QTest::newRow("text") << QByteArray("not a picture at all") << QByteArray() << QSize();
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QSize();
+    }
+    void decodes() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, format);
+        QFETCH(QSize, size);
+        QCOMPARE(pictureFormatOf(bytes), format);
+        const QImage image = decodePicture(bytes);
+        QCOMPARE(image.isNull(), !size.isValid());
+        if (size.isValid()) {
+            QCOMPARE(image.size(), size);
+            const QColor centre = image.pixelColor(image.width() / 2, image.height() / 2);
+            QVERIFY2(centre.red() > 180 && centre.green() < 80, qPrintable(centre.name()));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPictureDecoder)
+#include "tst_picture_decoder.moc"
