@@ -30,7 +30,8 @@ QImage decodePicture(const QByteArray& bytes) {
         QImageReader reader(&buffer, format);
         reader.setAutoDetectImageFormat(false);
         QImage image = reader.read();
-        if (!image.isNull())
+        // Broken bytes of a known kind: no other reader would do better.
+        if (!image.isNull() || reader.error() != QImageReader::UnsupportedFormatError)
             return image;
     }
     // Unknown first bytes, or a reader this machine lacks: every reader is asked.

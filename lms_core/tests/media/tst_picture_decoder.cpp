@@ -35,18 +35,18 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QByteArray>("format"); // what the first bytes announce
         QTest::addColumn<QSize>("size");        // invalid: nothing decodes
-        QTest::newRow("png") << encode("png") << QByteArray("png") << QSize(6, 4);
-        QTest::newRow("jpeg") << encode("jpeg") << QByteArray("jpeg") << QSize(6, 4);
-        QTest::newRow("bmp") << encode("bmp") << QByteArray("bmp") << QSize(6, 4);
-        QTest::newRow("gif") << kGif << QByteArray("gif") << QSize(1, 1);
+        QTest::newRow("text") << QByteArray("not a picture at all") << QByteArray() << QSize();
+        QTest::newRow("empty") << QByteArray() << QByteArray() << QSize();
+        QTest::newRow("png head only") << QByteArray("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16) << QByteArray("png") << QSize();
+        QTest::newRow("jpeg head only") << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF", 10) << QByteArray("jpeg") << QSize();
         // Not announced by its first bytes: Qt's detection still reads it.
         QTest::newRow("svg") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"3\" height=\"2\">"
                                            "<rect width=\"3\" height=\"2\" fill=\"red\"/></svg>")
                              << QByteArray() << QSize(3, 2);
-        QTest::newRow("png head, broken body") << encode("png").left(40) << QByteArray("png") << QSize();
-        QTest::newRow("jpeg head, broken body") << encode("jpeg").left(30) << QByteArray("jpeg") << QSize();
-        QTest::newRow("text") << QByteArray("not a picture at all") << QByteArray() << QSize();
-        QTest::newRow("empty") << QByteArray() << QByteArray() << QSize();
+        QTest::newRow("png") << encode("png") << QByteArray("png") << QSize(6, 4);
+        QTest::newRow("jpeg") << encode("jpeg") << QByteArray("jpeg") << QSize(6, 4);
+        QTest::newRow("bmp") << encode("bmp") << QByteArray("bmp") << QSize(6, 4);
+        QTest::newRow("gif") << kGif << QByteArray("gif") << QSize(1, 1);
     }
     void decodes() {
         QFETCH(QByteArray, bytes);
