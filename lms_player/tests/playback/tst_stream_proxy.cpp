@@ -589,18 +589,20 @@ private slots:
     void stopCancelsTheReadAhead() {
         QFETCH(bool, backingOff);
         Harness h(_media);
-        h.timings.backoffStepMs = 200;
-        h.timings.backoffCapMs = 200;
+        // Long enough that a slow machine still stops within them.
+        h.timings.backoffStepMs = 1000;
+        h.timings.backoffCapMs = 1000;
         QVERIFY(h.start(kLen));
         if (backingOff)
             h.upstream.failRange(kCap, 100, 503);
         else
-            h.upstream.setDelayMs(400);
+            h.upstream.setDelayMs(1500);
         QVERIFY(readFirstRange(h));
+        QTRY_COMPARE(h.upstream.requests.size(), 2); // the read-ahead has been asked for
         QTest::qWait(50); // the refusal has come back: the read-ahead waits to try again
         const QList<QByteArray> cached = h.proxy->cachedBuffers();
         h.proxy->stop();
-        QTest::qWait(600);
+        QTest::qWait(1300);
         QCOMPARE(h.upstream.requests.size(), 2);
         QVERIFY(h.proxy->cacheKeys().isEmpty());
         QCOMPARE(h.proxy->cachedBytes(), 0);
