@@ -1,6 +1,6 @@
 // Reads the first 80 MiB of a 200 MiB file through the stream proxy in sequential
 // 2.5 MiB ranges and the same signed ranges straight from the local course service,
-// three rounds interleaved, and compares the medians.
+// seven rounds interleaved, and compares the medians.
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,7 +24,7 @@ namespace {
 
 constexpr qint64 kTotal = 200LL * 1024 * 1024;
 constexpr qint64 kRead = 80LL * 1024 * 1024; // per pass
-constexpr int kRounds = 3;
+constexpr int kRounds = 7;
 constexpr qint64 kRange = StreamProxyServer::kMaxRange;
 const QByteArray kGateSecret = "bench-gate-secret";
 const QByteArray kAccessToken = "bench-access-token";
@@ -148,26 +148,29 @@ int main(int argc, char** argv) {
             co_await readDirect(nam, media, ssl);
         }
         for (int round = 0; round < kRounds; ++round) {
-            {
-                QNetworkAccessManager nam;
-                resetPeakRss();
-                QElapsedTimer t;
-                t.start();
-                const qint64 bytes = co_await readDirect(nam, media, ssl);
-                directRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
-                baselinePeakKb = std::max(baselinePeakKb, peakRssKb());
-            }
-            {
-                StreamProxyServer proxy(StreamSource{media, kTotal, false}, auth);
-                const QUrl local(proxy.start());
-                QNetworkAccessManager nam;
-                resetPeakRss();
-                QElapsedTimer t;
-                t.start();
-                const qint64 bytes = co_await readThroughProxy(nam, proxy, local, &cachePeak);
-                proxyRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
-                proxyPeakKb = std::max(proxyPeakKb, peakRssKb());
-                proxy.stop();
+            // Every other round reads through the proxy first, so a drift of the
+            // host during a round does not always favour the same side.
+            for (int side = 0; side < 2; ++side) {
+                if ((side == 0) == (round % 2 == 0)) {
+                    QNetworkAccessManager nam;
+                    resetPeakRss();
+                    QElapsedTimer t;
+                    t.start();
+                    const qint64 bytes = co_await readDirect(nam, media, ssl);
+                    directRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+                    baselinePeakKb = std::max(baselinePeakKb, peakRssKb());
+                } else {
+                    StreamProxyServer proxy(StreamSource{media, kTotal, false}, auth);
+                    const QUrl local(proxy.start());
+                    QNetworkAccessManager nam;
+                    resetPeakRss();
+                    QElapsedTimer t;
+                    t.start();
+                    const qint64 bytes = co_await readThroughProxy(nam, proxy, local, &cachePeak);
+                    proxyRates << bytes / 1048576.0 / (t.nsecsElapsed() / 1e9);
+                    proxyPeakKb = std::max(proxyPeakKb, peakRssKb());
+                    proxy.stop();
+                }
             }
         }
         done = true;
