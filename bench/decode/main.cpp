@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
             textMs.push_back(double(step.nsecsElapsed()) / 1e6);
             checksum += courses.size();
             ours.push_back(double(timer.nsecsElapsed()) / 1e6);
-            // Written (and synced) to disk before the page gets its courses; shown, not part of the ratio.
+            // Written to its file before the page gets its courses; shown, not part of the ratio.
             step.restart();
             QCoro::waitFor(store.writeText(cached_reads::kCatalogKey, std::move(entry)));
             writeMs.push_back(double(step.nsecsElapsed()) / 1e6);

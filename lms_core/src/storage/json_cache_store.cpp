@@ -6,8 +6,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
+
+#include <filesystem>
+#include <system_error>
 
 namespace lms {
 
@@ -62,20 +65,30 @@ QCoro::Task<> JsonCacheStore::writeText(QString key, QByteArray text) {
     const QString path = pathFor(key);
     if (!QDir().mkpath(_folder))
         throw Failure(QStringLiteral("cannot create the cache folder"));
-    // A crash mid-write must leave the previous copy, not half a file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A crash mid-write must leave the previous copy, not half a file: the
+    // text goes to a new file that then replaces the entry. No flush to disk:
+    // the pages wait for this write, a flush took more than a millisecond on
+    // a quiet disk and far longer on a busy one, and what a power cut loses
+    // here is read again from the service.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
         throw Failure(QStringLiteral("cannot open the cache file: %1").arg(file.errorString()));
-    if (file.write(text.constData(), qint64(text.size())) != qint64(text.size()))
+    if (file.write(text.constData(), qint64(text.size())) != qint64(text.size()) || !file.flush())
         throw Failure(QStringLiteral("cannot write the cache file: %1").arg(file.errorString()));
-    if (!file.commit())
-        throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(file.errorString()));
+    file.close();
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), error);
+    if (error)
+        throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(QString::fromStdString(error.message())));
+    file.setAutoRemove(false);
 }
 
 QCoro::Task<> JsonCacheStore::clearAll() {
     auto turn = co_await _writes.enter();
     QDir dir(_folder);
-    for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files))
+    // Also what an interrupted write left behind.
+    for (const QString& name : dir.entryList({QStringLiteral("*.json"), QStringLiteral("*.json.*")}, QDir::Files))
         dir.remove(name);
 }
 
