@@ -10,6 +10,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -26,12 +27,17 @@ inline double median(QList<double> v) {
 }
 
 // Runs the event loop until done() holds; false when the time ran out.
+// The loop sleeps between events (processEvents with a time limit never
+// waits, and a spinning benchmark takes a core from the processes it measures);
+// the tick wakes it to look at the clock.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) {
     QDeadlineTimer deadline(timeoutMs);
+    QTimer tick;
+    tick.start(5);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
