@@ -3,7 +3,6 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQuickStyle>
 
 #include "api/api_client.h"
 #include "font_loader.h"
@@ -94,15 +93,6 @@ FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QU
 }
 
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
-    // Pages that import the controls unqualified get the style the others
-    // name, whichever page comes first (without this, the platform's). The
-    // style is the process's, and once the controls are loaded Qt refuses to
-    // set it again (with an error line): the first launch sets it.
-    static const bool styled = [] {
-        QQuickStyle::setStyle(QStringLiteral("Basic"));
-        return true;
-    }();
-    Q_UNUSED(styled);
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
     // The window waits briefly for the stored session's check (a start without

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lms.Ui
 
@@ -21,14 +21,14 @@ Item {
     Popup {
         id: question
         objectName: "callBookingQuestion"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         focus: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         width: Math.min(440, parent ? parent.width - 48 : 440)
         padding: 24
-        Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
         background: Rectangle { radius: 20; color: LmsTheme.surface }
 
         contentItem: ColumnLayout {
@@ -76,7 +76,7 @@ Item {
     Popup {
         id: cardDialog
         objectName: "callBookingDialog"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         modal: true
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -84,7 +84,7 @@ Item {
         height: Math.min(560, parent ? parent.height - 48 : 560, cardHeight)
         readonly property real cardHeight: dialogLoader.item ? dialogLoader.item.implicitHeight : 200
         padding: 0
-        Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
+        T.Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
         background: Item {}
         contentItem: Flickable {
             LayoutMirroring.enabled: true

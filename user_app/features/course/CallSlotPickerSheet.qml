@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Lms.Ui
@@ -21,7 +20,7 @@ Popup {
         open()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     modal: true
     focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
@@ -31,7 +30,7 @@ Popup {
     y: parent ? parent.height - height : 0
     padding: 24
     LmsFocusReturn { popup: sheet }
-    Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
 
     enter: Transition {
         NumberAnimation { property: "y"; from: sheet.parent ? sheet.parent.height : 0; to: sheet.parent ? sheet.parent.height - sheet.height : 0; duration: MotionPreference.reduced ? 0 : 220; easing.type: Easing.OutCubic }

@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
 import QtQuick.Layouts
 import Lms.Ui
 import Varnel.App

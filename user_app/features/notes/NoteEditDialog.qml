@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lms.Ui
 
@@ -31,7 +31,7 @@ Popup {
             error = message
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     modal: true
     focus: true
@@ -39,7 +39,7 @@ Popup {
     width: Math.min(520, parent ? parent.width - 48 : 520)
     padding: 24
     LmsFocusReturn { popup: dialog }
-    Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
 
     background: Rectangle {
         radius: 20

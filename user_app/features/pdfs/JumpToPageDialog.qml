@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lms.Ui
 
@@ -30,7 +30,7 @@ Popup {
         answered(accepted)
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? (parent.height - height) / 2 : 0
     modal: true
@@ -40,7 +40,7 @@ Popup {
     padding: 24
     onClosed: answer(false)
     LmsFocusReturn { popup: dialog }
-    Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
+    T.Overlay.modal: Rectangle { color: Qt.rgba(0.06, 0.09, 0.16, 0.45) }
     background: Rectangle {
         radius: LmsTheme.card.radius
         color: LmsTheme.surface

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import Lms.Ui
 
 // A short notice at the bottom of the window.
@@ -12,7 +12,7 @@ Popup {
         open()
     }
 
-    parent: Overlay.overlay
+    parent: T.Overlay.overlay
     x: parent ? (parent.width - width) / 2 : 0
     y: parent ? parent.height - height - 24 : 0
     width: Math.min(label.implicitWidth + 40, parent ? parent.width - 48 : 600)

@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lms.Ui
 
@@ -38,7 +38,7 @@ Popup {
     width: Math.min(520, parent ? parent.width - 48 : 520)
     padding: 24
     onClosed: answer(false)
-    Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
+    T.Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
 
     background: Rectangle {
         radius: LmsTheme.player.dialogRadius

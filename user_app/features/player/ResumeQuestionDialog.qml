@@ -1,6 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Controls
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Lms.Ui
 import Lms.Player
@@ -35,7 +35,7 @@ Popup {
     width: Math.min(460, parent ? parent.width - 48 : 460)
     padding: 24
     onClosed: answer(-1)
-    Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
+    T.Overlay.modal: Rectangle { color: LmsTheme.player.scrim }
 
     background: Rectangle {
         radius: LmsTheme.player.dialogRadius

@@ -1,5 +1,5 @@
 import QtQuick
-import QtQuick.Controls
+import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import QtQuick.Templates as T
 import Lms.Ui
@@ -47,7 +47,7 @@ T.AbstractButton {
     Popup {
         id: micDialog
         objectName: "microphoneDialog"
-        parent: Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         width: Math.min(440, parent ? parent.width - 40 : 440)
         modal: true

@@ -8,7 +8,9 @@
 #include "font_loader.h"
 #include "player_qml.h"
 
+#include <QDirIterator>
 #include <QFontDatabase>
+#include <QRegularExpression>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
@@ -122,26 +124,32 @@ private slots:
         QVERIFY(!lightAtFirstFrame);
     }
 
-    // Then: once any page has imported the Basic style by name, an
-    // unqualified import follows it whatever the start did. The sign-in page
-    // imports no controls, so this sees what the start chose.
-    void unqualifiedControlsGetTheAppStyle() {
+    // Every QML file of the app compiles (a dialog that only opens on a rare
+    // path would otherwise fail in front of the student), and every page
+    // names the controls' style: an unqualified import would take the
+    // desktop's (some desktops set one for every program), and setting a
+    // style for the process would load the controls' library before main().
+    void everyFileCompilesAndNamesTheControlsStyle() {
         _f.makeProviders();
         newEngine();
-        launchApp(*_engine, *_f.providers);
-        QTRY_VERIFY_WITH_TIMEOUT(_pagesSeen.contains(QStringLiteral("loginPage")), 20000);
-        auto make = [this](const char* import) {
-            QQmlComponent component(_engine.get());
-            component.setData(QByteArray("import QtQuick.Controls") + import + "\nComboBox {}", QUrl());
-            std::unique_ptr<QObject> box(component.create());
-            if (!box)
-                qWarning() << component.errors();
-            return box ? box->property("implicitHeight").toDouble() : -1.0;
-        };
-        const double unqualified = make("");
-        const double basic = make(".Basic");
-        QVERIFY(basic > 0);
-        QCOMPARE(unqualified, basic);
+        static const QRegularExpression unqualified(QStringLiteral("^\\s*import\\s+QtQuick\\.Controls(?![.\\w])"),
+                                                    QRegularExpression::MultilineOption);
+        QStringList read, failing, offending;
+        QDirIterator it(QStringLiteral(":/"), {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            read << file.fileName();
+            if (unqualified.match(QString::fromUtf8(file.readAll())).hasMatch())
+                offending << file.fileName();
+            QQmlComponent component(_engine.get(), QUrl(QStringLiteral("qrc") + file.fileName()));
+            if (component.isError())
+                failing << component.errorString();
+        }
+        // The pages that use the controls are among the files read.
+        QVERIFY(read.contains(QStringLiteral(":/Varnel/App/support/NewTicketPage.qml")));
+        QCOMPARE(failing, QStringList());
+        QCOMPARE(offending, QStringList());
     }
 
     // Whichever finishes first, the compile or the session check, the student
