@@ -1,8 +1,10 @@
 #include "app_launch.h"
 
+#include <QLibrary>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QThreadPool>
 
 #include "api/api_client.h"
 #include "font_loader.h"
@@ -92,6 +94,22 @@ FirstWindowCompile* loadRootWhenCompiled(QQmlApplicationEngine& engine, const QU
     return new FirstWindowCompile(engine, root, alongside);
 }
 
+namespace {
+
+// The shell's controls come from the templates module, whose library costs the
+// compile's thread a few milliseconds to load and relocate. Loaded on a pool
+// thread while the compile gets there, it is found in memory. (The sign-in
+// page uses no controls: a start without a session loads nothing here.)
+void preloadShellLibraries() {
+    QThreadPool::globalInstance()->start([] {
+        // Never unloaded; when it cannot be loaded, the compile says why.
+        QLibrary library(QStringLiteral("Qt6QuickTemplates2"), 6);
+        library.load();
+    });
+}
+
+} // namespace
+
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
@@ -106,6 +124,7 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
         [compile] {
             compile->awaitAlso({QUrl(QStringLiteral("qrc:/Varnel/App/StudentShell.qml")),
                                 QUrl(QStringLiteral("qrc:/Varnel/App/catalog/CatalogPage.qml"))});
+            preloadShellLibraries();
         },
         Qt::SingleShotConnection);
     // Reading the anchor loads the TLS library: it waits until the compile is under way.
