@@ -21,7 +21,7 @@ using namespace lms::bench;
 
 namespace {
 
-constexpr int kRuns = 9;
+constexpr int kRuns = 15;
 
 // When the service answered the latest request to path, in ms after epoch; -1 if none.
 double answeredAt(lms::test::TestService& service, const QString& path, double epoch) {

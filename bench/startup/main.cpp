@@ -1,6 +1,6 @@
 // Start-up time to the first painted frame: the app's sign-in page against a
 // minimal Qt Quick window with one Text (its own small executable), both started
-// as fresh processes in the same run. Prints the medians of 10 starts each and the resident memory of
+// as fresh processes in the same run. Prints the medians of 15 starts each and the resident memory of
 // each after its first frame.
 #include <QDateTime>
 #include <QDir>
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     const QString self = QCoreApplication::applicationFilePath();
     const QString minimal =
         QCoreApplication::applicationDirPath() + QStringLiteral("/startup_baseline_window");
-    constexpr int kRuns = 10;
+    constexpr int kRuns = 15;
     std::vector<double> appMs, baseMs;
     qint64 appRss = 0, baseRss = 0;
     for (int i = 0; i < kRuns; ++i) {
