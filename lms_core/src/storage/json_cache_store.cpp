@@ -80,7 +80,8 @@ QCoro::Task<> JsonCacheStore::writeText(QString key, QByteArray text) {
     std::filesystem::rename(std::filesystem::path(file.fileName().toStdU16String()),
                             std::filesystem::path(path.toStdU16String()), error);
     if (error)
-        throw Failure(QStringLiteral("cannot replace the cache file: %1").arg(QString::fromStdString(error.message())));
+        throw Failure(
+            QStringLiteral("cannot replace the cache file: %1").arg(QString::fromStdString(error.message())));
     file.setAutoRemove(false);
 }
 
@@ -88,7 +89,8 @@ QCoro::Task<> JsonCacheStore::clearAll() {
     auto turn = co_await _writes.enter();
     QDir dir(_folder);
     // Also what an interrupted write left behind.
-    for (const QString& name : dir.entryList({QStringLiteral("*.json"), QStringLiteral("*.json.*")}, QDir::Files))
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*.json"), QStringLiteral("*.json.*")}, QDir::Files))
         dir.remove(name);
 }
 

@@ -10,10 +10,10 @@
 
 #include <QDirIterator>
 #include <QFontDatabase>
-#include <QRegularExpression>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace lms;
