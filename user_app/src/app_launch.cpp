@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QThreadPool>
 
 #include "api/api_client.h"
@@ -108,9 +110,20 @@ void preloadShellLibraries() {
     });
 }
 
+// Qt's TLS layer (its plugin, OpenSSL's start-up and the cipher list) takes
+// about ten milliseconds to load; the start's first requests need it soon
+// after the vault is read, so a pool thread loads it meanwhile.
+void preloadTlsLayer() {
+    QThreadPool::globalInstance()->start([] {
+        if (QSslSocket::supportsSsl())
+            QSslConfiguration::defaultConfiguration();
+    });
+}
+
 } // namespace
 
 void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteArray& trustAnchorPem) {
+    preloadTlsLayer();
     FirstWindowCompile* compile =
         loadRootWhenCompiled(engine, rootWindowUrl(), {QUrl(QStringLiteral("qrc:/Varnel/App/LoginPage.qml"))});
     // The window waits briefly for the stored session's check (a start without
@@ -127,7 +140,7 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
             preloadShellLibraries();
         },
         Qt::SingleShotConnection);
-    // Reading the anchor loads the TLS library: it waits until the compile is under way.
+    // Kept until the first connection's settings are made (after the preload).
     if (!trustAnchorPem.isEmpty())
         ApiClient::installTrustAnchor(trustAnchorPem);
     installAppFonts(&engine);

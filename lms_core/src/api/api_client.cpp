@@ -2,6 +2,7 @@
 
 #include "api/api_transport.h"
 #include "api/app_gate.h"
+#include "api/tls_profile.h"
 #include "api/failure.h"
 #include "config/build_settings.h"
 #include "core_log.h"
@@ -87,14 +88,7 @@ void ApiClient::applyBaseUrl() {
 }
 
 void ApiClient::installTrustAnchor(const QByteArray& pem) {
-    const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
-    if (certs.isEmpty())
-        return;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    for (const QSslCertificate& cert : certs)
-        conf.addCaCertificate(cert);
-    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    QSslConfiguration::setDefaultConfiguration(conf);
+    deferTrustAnchor(pem);
 }
 
 // Chain: connection retries around the queued signing step; a 401 then gets

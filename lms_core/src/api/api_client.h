@@ -88,7 +88,8 @@ public:
     static QString messageFrom(const ApiError& error);
     static std::optional<QString> humanizeValidationKey(const QString& key);
 
-    // Development trust anchor: adds a PEM CA to the default TLS configuration.
+    // Development trust anchor: a PEM CA for the default TLS configuration,
+    // added when the first connection's settings are made.
     static void installTrustAnchor(const QByteArray& pem);
 
 private:

@@ -1,8 +1,38 @@
 #include "api/tls_profile.h"
 
 #include <QSslEllipticCurve>
+#include <QSslSocket>
+
+#include <utility>
 
 namespace lms {
+
+namespace {
+
+QByteArray& pendingTrustAnchor() {
+    static QByteArray pem;
+    return pem;
+}
+
+void applyPendingTrustAnchor() {
+    const QByteArray pem = std::exchange(pendingTrustAnchor(), {});
+    if (pem.isEmpty())
+        return;
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(pem, QSsl::Pem);
+    if (certs.isEmpty())
+        return;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    for (const QSslCertificate& cert : certs)
+        conf.addCaCertificate(cert);
+    conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    QSslConfiguration::setDefaultConfiguration(conf);
+}
+
+} // namespace
+
+void deferTrustAnchor(const QByteArray& pem) {
+    pendingTrustAnchor() = pem;
+}
 
 QList<QSslEllipticCurve> preferredTlsGroups() {
     // X25519 and P-256 have fast constant-time code in OpenSSL; a system
@@ -19,6 +49,7 @@ QList<QSslEllipticCurve> preferredTlsGroups() {
 }
 
 QSslConfiguration clientTlsConfiguration(const QList<QSslCertificate>& extraCaCertificates) {
+    applyPendingTrustAnchor();
     QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
     const QList<QSslEllipticCurve> groups = preferredTlsGroups();
     if (!groups.isEmpty())

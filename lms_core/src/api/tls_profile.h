@@ -11,6 +11,11 @@ namespace lms {
 // extra trust anchors of a development build.
 QSslConfiguration clientTlsConfiguration(const QList<QSslCertificate>& extraCaCertificates = {});
 
+// A development build's CA (PEM), added to Qt's default TLS configuration
+// when the first connection's settings are made: reading it loads the TLS
+// library, which a start should pay for when it connects, not before.
+void deferTrustAnchor(const QByteArray& pem);
+
 // The key exchange groups offered, most preferred first.
 QList<QSslEllipticCurve> preferredTlsGroups();
 
