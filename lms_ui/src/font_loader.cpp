@@ -45,7 +45,7 @@ void prepareNextFace(const std::shared_ptr<FacePreparation>& preparation) {
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-    QTimer::singleShot(1, QCoreApplication::instance(), [preparation] { prepareNextFace(preparation); });
+    QTimer::singleShot(0, QCoreApplication::instance(), [preparation] { prepareNextFace(preparation); });
 }
 
 } // namespace

@@ -24,9 +24,9 @@ struct FontFace {
 };
 
 // Makes the application font's engines and shaping data for these faces, one
-// face per turn of the event loop and a millisecond apart (what the sockets
-// bring meanwhile goes first), for as long as `wanted` says so (it is asked
-// before each face). A page made afterwards lays out its first texts
+// face per turn of the event loop (what the sockets and the QML loader thread
+// bring meanwhile is served between two faces), for as long as `wanted` says
+// so (it is asked before each face). A page made afterwards lays out its first texts
 // without making them: each costs a font-configuration match and a shaper
 // setup, several milliseconds over a first screen. Returns at once.
 void prepareFontFaces(QList<FontFace> faces, std::function<bool()> wanted);
