@@ -16,10 +16,20 @@ Item {
 
     Loader {
         anchors.fill: parent
-        // Re-created per address: "avatar-" + address is the view's identity.
-        sourceComponent: root.avatarUrl.trim() !== "" ? pictureView : letterView
-        property string key: "avatar-" + root.avatarUrl
-        onKeyChanged: if (root.avatarUrl.trim() !== "") { active = false; active = true }
+        // The address is the picture view's identity: a new one makes a new
+        // view. Between the letter and a picture the component's change alone
+        // makes it, so that is not done twice.
+        property string shownUrl: root.avatarUrl.trim()
+        property string madeFor // set by hand: a binding could run before the handler
+        sourceComponent: shownUrl !== "" ? pictureView : letterView
+        onShownUrlChanged: {
+            if (shownUrl !== "" && madeFor !== "") {
+                active = false
+                active = true
+            }
+            madeFor = shownUrl
+        }
+        Component.onCompleted: madeFor = shownUrl
     }
 
     Component {

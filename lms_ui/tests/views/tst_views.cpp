@@ -13,6 +13,16 @@
 
 Q_IMPORT_QML_PLUGIN(Lms_UiPlugin)
 
+// The items a Loader shows, in the order it made them.
+class LoaderItems : public QObject, public QList<QObject*> {
+    Q_OBJECT
+public slots:
+    void note() {
+        if (QObject* item = sender()->property("item").value<QObject*>())
+            append(item);
+    }
+};
+
 class TestViews : public QObject {
     Q_OBJECT
 
@@ -58,6 +68,41 @@ private slots:
         }
     }
 
+    // The avatar's view is made once per change: the letter giving way to a
+    // picture, one address to another (never the old picture for the new
+    // address) and a picture to the letter.
+    void avatarMakesOneViewPerChange_data() {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("picture");
+        const QString a = QStringLiteral("http://127.0.0.1:9/a.png");
+        QTest::newRow("letter to picture") << "" << a << true;
+        QTest::newRow("picture to picture") << a << QStringLiteral("http://127.0.0.1:9/b.png") << true;
+        QTest::newRow("picture to letter") << a << "" << false;
+    }
+    void avatarMakesOneViewPerChange() {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, picture);
+        auto avatar = create("LmsAvatar { name: \"سارا\" }");
+        QVERIFY(avatar);
+        avatar->setProperty("avatarUrl", from);
+        QObject* loader = nullptr;
+        for (QObject* child : avatar->findChildren<QObject*>())
+            if (child->inherits("QQuickLoader"))
+                loader = child;
+        QVERIFY(loader);
+        QObject* before = loader->property("item").value<QObject*>();
+        QVERIFY(before);
+        LoaderItems made;
+        connect(loader, SIGNAL(itemChanged()), &made, SLOT(note()));
+        avatar->setProperty("avatarUrl", to);
+        QCOMPARE(made.size(), 1);
+        QVERIFY(made.first() != before);
+        QCOMPARE(made.first()->property("source").isValid(), picture);
+        if (picture)
+            QCOMPARE(made.first()->property("source").toString(), to);
+    }
     // The sign-in form makes its name, national id and code fields only when
     // they are shown: text set before, typed while shown, or kept while hidden
     // is what the field shows when it comes back.
