@@ -38,8 +38,18 @@ T.ToolButton {
     Keys.onReturnPressed: if (enabled) clicked()
     Keys.onEnterPressed: if (enabled) clicked()
 
-    LmsToolTip {
-        text: control.toolTip
-        visible: control.toolTip !== "" && control.hovered
+    // Made on the first hover and kept: rows of buttons (lessons, notes, PDFs)
+    // would otherwise each make and lay out a popup that is seldom shown.
+    Loader {
+        id: tipLoader
+        anchors.fill: parent
+        active: false
+        sourceComponent: Item {
+            LmsToolTip {
+                text: control.toolTip
+                visible: control.toolTip !== "" && control.hovered
+            }
+        }
     }
+    onHoveredChanged: if (hovered && toolTip !== "") tipLoader.active = true
 }

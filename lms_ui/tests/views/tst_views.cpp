@@ -103,6 +103,36 @@ private slots:
         if (picture)
             QCOMPARE(made.first()->property("source").toString(), to);
     }
+    // An icon button's tooltip is made on the first hover, shown after its
+    // delay, hidden when the pointer leaves, and kept for the next hover.
+    void iconButtonToolTipMadeOnHover() {
+        auto object = create("Window { width: 200; height: 200; visible: true\n"
+                             "LmsIconButton { x: 50; y: 50; hoverEnabled: true; iconName: \"search\"; "
+                             "toolTip: \"جستجو\" } }");
+        auto* window = qobject_cast<QQuickWindow*>(object.get());
+        QVERIFY(window);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        auto tips = [window] {
+            QList<QObject*> found;
+            for (QObject* o : window->findChildren<QObject*>())
+                if (o->inherits("QQuickToolTip"))
+                    found << o;
+            return found;
+        };
+        QCOMPARE(tips().size(), 0);
+        QTest::mouseMove(window, QPoint(60, 60));
+        QTRY_COMPARE(tips().size(), 1);
+        QObject* tip = tips().first();
+        QCOMPARE(tip->property("text").toString(), QString::fromUtf8("جستجو"));
+        QVERIFY(!tip->property("visible").toBool()); // its delay first
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QTest::mouseMove(window, QPoint(190, 190));
+        QTRY_VERIFY(!tip->property("visible").toBool());
+        QTest::mouseMove(window, QPoint(60, 60));
+        QTRY_VERIFY(tip->property("visible").toBool());
+        QCOMPARE(tips().size(), 1);
+    }
+
     // The sign-in form makes its name, national id and code fields only when
     // they are shown: text set before, typed while shown, or kept while hidden
     // is what the field shows when it comes back.
