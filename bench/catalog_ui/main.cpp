@@ -28,7 +28,9 @@ using namespace lms;
 
 namespace {
 
-constexpr int runs = 11;
+// Each figure is about 10 ms and moves by a few between runs: over 11 pairs
+// the ratio of the medians swung between 0.8 and 1.2 for the same build.
+constexpr int runs = 25;
 
 // Opens when the data should arrive.
 class Gate : public QObject {
@@ -182,8 +184,15 @@ int main(int argc, char* argv[]) {
 
     std::vector<double> smallFirst, largeFirst, smallKey, largeKey;
     for (int i = 0; i < runs; ++i) {
-        const Figures s = measureOnce(engine, providers, feed, small);
-        const Figures l = measureOnce(engine, providers, feed, large);
+        // Every other round the large list goes first.
+        Figures s, l;
+        if (i % 2 == 0) {
+            s = measureOnce(engine, providers, feed, small);
+            l = measureOnce(engine, providers, feed, large);
+        } else {
+            l = measureOnce(engine, providers, feed, large);
+            s = measureOnce(engine, providers, feed, small);
+        }
         smallFirst.push_back(s.firstFrameMs);
         largeFirst.push_back(l.firstFrameMs);
         smallKey.push_back(s.keystrokeMs);
@@ -201,8 +210,8 @@ int main(int argc, char* argv[]) {
     }
     const double s = median(smallFirst), l = median(largeFirst);
     const double ks = median(smallKey), kl = median(largeKey);
-    std::printf("first frame after data, 20 courses:    %.2f ms (median of %d)\n", s, runs);
-    std::printf("first frame after data, 2000 courses:  %.2f ms\n", l);
+    std::printf("first frame after data, 20 courses:    %.2f ms (median of %d, interleaved)\n", s, runs);
+    std::printf("first frame after data, 2000 courses:  %.2f ms (median of %d)\n", l, runs);
     std::printf("keystroke to repaint, 20 courses:      %.2f ms\n", ks);
     // A keystroke's re-filter must leave room in the frame it lands in (60 Hz).
     constexpr double frameMs = 1000.0 / 60.0;
