@@ -8,7 +8,7 @@
 #include <QSslSocket>
 #include <QThreadPool>
 
-#include "api/api_client.h"
+#include "api/tls_profile.h"
 #include "font_loader.h"
 #include "providers.h"
 #include "session_notifier.h"
@@ -142,7 +142,7 @@ void launchApp(QQmlApplicationEngine& engine, Providers& providers, const QByteA
         Qt::SingleShotConnection);
     // Kept until the first connection's settings are made (after the preload).
     if (!trustAnchorPem.isEmpty())
-        ApiClient::installTrustAnchor(trustAnchorPem);
+        deferTrustAnchor(trustAnchorPem);
     installAppFonts(&engine);
     session->startBootstrap();
     // The main thread mostly waits for the compile and the service now: the

@@ -2,7 +2,6 @@
 
 #include "api/api_transport.h"
 #include "api/app_gate.h"
-#include "api/tls_profile.h"
 #include "api/failure.h"
 #include "config/build_settings.h"
 #include "core_log.h"
@@ -85,10 +84,6 @@ void ApiClient::shutdown() {
 
 void ApiClient::applyBaseUrl() {
     _baseUrl = _options.baseUrl;
-}
-
-void ApiClient::installTrustAnchor(const QByteArray& pem) {
-    deferTrustAnchor(pem);
 }
 
 // Chain: connection retries around the queued signing step; a 401 then gets

@@ -88,10 +88,6 @@ public:
     static QString messageFrom(const ApiError& error);
     static std::optional<QString> humanizeValidationKey(const QString& key);
 
-    // Development trust anchor: a PEM CA for the default TLS configuration,
-    // added when the first connection's settings are made.
-    static void installTrustAnchor(const QByteArray& pem);
-
 private:
     QCoro::Task<ApiResponse> sendThroughChain(ApiRequest request, bool isReplay);
     QCoro::Task<ApiResponse> sendWithRetries(ApiRequest request);
