@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Generates the demo media of the local course service into the folder given:
-# covers/ (JPEG), videos/ (short H.264 clips, MPEG-TS and one MP4), voice/. The course PDFs
+# covers/ (JPEG), videos/ (short H.264 clips, MPEG-TS and one MP4, and one lesson of real
+# size), voice/. The course PDFs
 # are written by the service itself when it starts.
 set -euo pipefail
 OUT="${1:?usage: make_media.sh OUT_DIR}"
@@ -37,14 +38,25 @@ clip() { # file seconds container-args...
         -c:v libx264 -preset ultrafast -profile:v baseline -b:v 250k -maxrate 300k -bufsize 600k -g 30 \
         -pix_fmt yuv420p -c:a aac -b:a 48k -ac 1 "$@" "$OUT/videos/$file"
 }
-clip clip-1.ts 20 -f mpegts &
-clip clip-2.ts 24 -f mpegts &
-wait
-clip clip-3.ts 30 -f mpegts &
-clip clip-4.ts 36 -f mpegts &
-wait
-clip clip-5.ts 40 -f mpegts &
-clip clip-6.mp4 28 -movflags +faststart &
+# A lesson of ordinary size: ten minutes of 720p, over 100 MB, far more than the stream
+# proxy answers at once or keeps. Constant rate so that the size does not depend on the
+# picture; the fastest preset keeps a fresh set-up quick.
+long_lesson() {
+    local label; label="$(text_filter "%{pts\\:hms}" 64)"
+    [ -n "$FONT" ] && label="${label/y=(h-text_h)\/2/y=h-text_h-32}"
+    "${FF[@]}" -f lavfi -i "testsrc2=s=1280x720:r=25:d=600" \
+        -f lavfi -i "sine=frequency=330:sample_rate=44100:duration=600" \
+        -vf "$label" -c:v libx264 -preset ultrafast -b:v 1500k -minrate 1500k -maxrate 1500k \
+        -bufsize 3000k -x264-params nal-hrd=cbr -g 50 -pix_fmt yuv420p \
+        -c:a aac -b:a 64k -ac 2 -f mpegts "$OUT/videos/lesson-long.ts"
+}
+short_clips() { # two at a time, beside the long lesson
+    clip clip-1.ts 20 -f mpegts & clip clip-2.ts 24 -f mpegts & wait
+    clip clip-3.ts 30 -f mpegts & clip clip-4.ts 36 -f mpegts & wait
+    clip clip-5.ts 40 -f mpegts & clip clip-6.mp4 28 -movflags +faststart & wait
+}
+long_lesson &
+short_clips &
 wait
 
 "${FF[@]}" -f lavfi -i "sine=frequency=660:sample_rate=44100:duration=3" -c:a aac -b:a 64k -ac 1 \

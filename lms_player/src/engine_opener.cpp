@@ -18,6 +18,8 @@ QString text(const char* utf8) {
 } // namespace
 
 EngineOpener::EngineOpener(MediaEngine* engine, QObject* parent) : QObject(parent), _engine(engine) {
+    _stallClock.start();
+    connect(&_stallTimer, &QTimer::timeout, this, &EngineOpener::_checkStall);
     if (_engine) {
         connect(_engine, &MediaEngine::completedChanged, this, &EngineOpener::_onEngineCompleted);
         connect(_engine, &MediaEngine::errorMessage, this, &EngineOpener::_onEngineError);
@@ -27,6 +29,7 @@ EngineOpener::EngineOpener(MediaEngine* engine, QObject* parent) : QObject(paren
 
 void EngineOpener::detach() {
     _open = false;
+    _stallTimer.stop();
     if (_engine)
         disconnect(_engine, nullptr, this, nullptr);
 }
@@ -45,6 +48,9 @@ void EngineOpener::applyOptions() {
 void EngineOpener::useStream(const QString& url, bool isMpegTs) {
     _localUrl = url;
     _openRetried = false;
+    _halted = false;
+    _stallReopened = false;
+    _stallTimer.stop();
     // The container hint applies to this file only; set for the whole engine
     // it would stick and break the next MP4 lesson.
     _perFileOptions = isMpegTs ? EngineOptions::mpegTsFileOption() : QString();
@@ -55,7 +61,10 @@ void EngineOpener::useStream(const QString& url, bool isMpegTs) {
 QCoro::Task<void> EngineOpener::openAt(int seconds) {
     playerInfo(QStringLiteral("opening media resume=%1").arg(seconds));
     _resumePosition = seconds;
+    QPointer<EngineOpener> self(this);
     co_await _openMediaAt(_localUrl, seconds);
+    if (self)
+        _startStallWatch();
 }
 
 QCoro::Task<void> EngineOpener::_openMediaAt(QString url, int seconds) {
@@ -67,7 +76,7 @@ QCoro::Task<void> EngineOpener::_openMediaAt(QString url, int seconds) {
     if (seconds > 0) {
         QPointer<EngineOpener> self(this);
         co_await _seekToResume(seconds);
-        if (!self || !_engine || _released)
+        if (!self || !_mayPlay())
             co_return;
         _engine->play();
     }
@@ -96,16 +105,26 @@ void EngineOpener::setRate(double rate) {
 }
 
 void EngineOpener::stopPlayback() {
+    _stallTimer.stop();
     if (_engine && !_released) {
         _engine->pause();
         _engine->stop();
     }
 }
 
+void EngineOpener::halt() {
+    _halted = true;
+    _stallTimer.stop();
+    _pendingSeek.reset();
+    if (_engine && !_released)
+        _engine->pause();
+}
+
 void EngineOpener::release() {
     if (_released)
         return;
     _released = true;
+    _stallTimer.stop();
     if (!_engine)
         return;
     _engine->pause();
@@ -159,7 +178,7 @@ QCoro::Task<void> EngineOpener::seekAbsolute(qint64 positionMs, bool playAfterwa
         }
     }
     // Played also when a seek failed or timed out.
-    if (engine && !_released && (playAfterwards || wasPlaying))
+    if (engine && _mayPlay() && (playAfterwards || wasPlaying))
         engine->play();
     co_await waitMs(_t.seekTailMs);
     if (!self)
@@ -191,7 +210,7 @@ void EngineOpener::_onEngineCompleted(bool completed) {
 
 void EngineOpener::_onEngineError(const QString& message) {
     playerWarning(QStringLiteral("error: %1").arg(message));
-    if (!_open || message.trimmed().isEmpty())
+    if (!_open || _halted || message.trimmed().isEmpty())
         return;
     if (message.contains(QLatin1String("Failed to open")) && !_openRetried && !_localUrl.isEmpty()) {
         _openRetried = true;
@@ -218,6 +237,8 @@ QCoro::Task<void> EngineOpener::_heartbeat() {
 }
 
 QCoro::Task<void> EngineOpener::_retryOpenMedia() {
+    if (_halted)
+        co_return;
     if (_localUrl.isEmpty() || !_open || !(_hooks.streamActive && _hooks.streamActive())) {
         if (_open)
             emit failed(text(PlayerText::kPlaybackErrorPrefix) + QStringLiteral("Failed to open media."));
@@ -229,23 +250,111 @@ QCoro::Task<void> EngineOpener::_retryOpenMedia() {
     QString failure;
     try {
         co_await _heartbeat();
-        if (!self)
+        if (!self || _halted)
             co_return;
         co_await waitMs(_t.retryOpenPauseMs);
-        if (!self)
+        if (!self || _halted)
             co_return;
         if (_engine && !_released)
             _engine->stop();
         co_await _openMediaAt(url, _resumePosition);
-        if (!self)
+        if (!self || _halted)
             co_return;
+        _startStallWatch();
         emit recovered();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
     }
-    if (!self || failure.isEmpty())
+    if (!self || failure.isEmpty() || _halted)
         co_return;
     playerWarning(QStringLiteral("retry open failed: %1").arg(failure));
+    emit failed(text(PlayerText::kPlaybackErrorPrefix) + failure);
+}
+
+// ---- stall watch ------------------------------------------------------------
+
+void EngineOpener::_startStallWatch() {
+    _lastProgressAt = _stallClock.elapsed();
+    _lastPositionMs = -1;
+    _lastStreamBytes = -1;
+    if (_open && !_released && !_halted)
+        _stallTimer.start(_t.stallCheckMs);
+}
+
+// Judged by what the engine does, not by what it logs: a lesson is stuck when
+// it should be playing (not paused by the student, not seeking, not at its
+// end) and neither its position nor the stream's bytes have moved for the
+// limit. A reader that gave up before the end (the engine holds the last
+// frame as if the file had ended) is stuck at once.
+void EngineOpener::_checkStall() {
+    const qint64 now = _stallClock.elapsed();
+    const bool watching = _open && _engine && !_released && !_halted && !_reopening && !_seeking &&
+                          !_errorShown() && _hooks.streamActive && _hooks.streamActive();
+    const MediaState st = watching ? _engine->state() : MediaState{};
+    const bool nearEnd = _isNearEndOfMedia();
+    const bool cutShort = watching && st.completed && !nearEnd && st.durationMs >= 1000;
+    if (!cutShort && (!watching || !st.playing || st.completed || nearEnd)) {
+        _lastProgressAt = now;
+        _lastPositionMs = -1;
+        return;
+    }
+    const qint64 bytes = _hooks.streamBytes ? _hooks.streamBytes() : 0;
+    const bool moved = st.positionMs != _lastPositionMs || (!cutShort && bytes != _lastStreamBytes);
+    if (moved) {
+        _lastPositionMs = st.positionMs;
+        _lastStreamBytes = bytes;
+        _lastProgressAt = now;
+        // Well past the re-open: a later stall gets a re-open of its own.
+        if (_stallReopened && st.positionMs - _reopenedAtMs >= _t.stallLimitMs)
+            _stallReopened = false;
+        return;
+    }
+    if (!cutShort && now - _lastProgressAt < _t.stallLimitMs)
+        return;
+    const int seconds = static_cast<int>(st.positionMs / 1000);
+    if (!_stallReopened) {
+        _stallReopened = true;
+        _reopenedAtMs = st.positionMs;
+        playerWarning(QStringLiteral("playback stalled at %1 s (cut short=%2, %3 stream bytes); reopening")
+                          .arg(seconds)
+                          .arg(logBool(cutShort))
+                          .arg(bytes));
+        _reopenAfterStall(seconds);
+        return;
+    }
+    playerWarning(QStringLiteral("playback stalled again at %1 s").arg(seconds));
+    _stallTimer.stop();
+    emit failed(text(PlayerText::kPlaybackErrorPrefix) + QString::fromUtf8(PlayerText::kStreamStalled));
+}
+
+QCoro::Task<void> EngineOpener::_reopenAfterStall(int seconds) {
+    QPointer<EngineOpener> self(this);
+    const QString url = _localUrl;
+    _reopening = true;
+    auto done = qScopeGuard([&] {
+        if (self)
+            _reopening = false;
+    });
+    QString failure;
+    try {
+        co_await _heartbeat();
+        if (!self || !_open || _halted || _localUrl != url)
+            co_return;
+        if (_engine && !_released)
+            _engine->stop();
+        co_await waitMs(_t.reopenPauseMs);
+        if (!self || !_open || _halted || _localUrl != url)
+            co_return;
+        co_await _openMediaAt(url, seconds);
+        if (!self)
+            co_return;
+        _startStallWatch();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!self || failure.isEmpty() || _halted)
+        co_return;
+    playerWarning(QStringLiteral("reopen after stall failed: %1").arg(failure));
     emit failed(text(PlayerText::kPlaybackErrorPrefix) + failure);
 }
 

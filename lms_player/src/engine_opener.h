@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
@@ -23,6 +25,7 @@ public:
         std::function<QCoro::Task<void>()> heartbeat; // before every re-open
         std::function<bool()> streamActive;           // a session with its proxy is active
         std::function<bool()> errorShown;             // the page shows an error instead of the video
+        std::function<qint64()> streamBytes;          // media bytes the stream has moved so far
     };
 
     // The engine is driven, not owned.
@@ -49,6 +52,10 @@ public:
     void setRate(double rate);
     // Pause and stop unless released.
     void stopPlayback();
+    // An error replaced the video: the engine pauses and stays paused (no
+    // sound, no key, no re-open) until the next stream.
+    void halt();
+    bool halted() const { return _halted; }
     // Pause, stop and dispose, at most once.
     void release();
 
@@ -81,6 +88,11 @@ private:
     void _onEngineError(const QString& message);
     void _onEngineBuffering(bool buffering);
     QCoro::Task<void> _heartbeat();
+    // The stall watch (see PlaybackTimings::stallLimitMs).
+    void _startStallWatch();
+    void _checkStall();
+    QCoro::Task<void> _reopenAfterStall(int seconds);
+    bool _mayPlay() const { return _engine && !_released && !_halted; }
     bool _errorShown() const { return _hooks.errorShown && _hooks.errorShown(); }
 
     QPointer<MediaEngine> _engine;
@@ -99,6 +111,16 @@ private:
     std::optional<PendingSeek> _pendingSeek;
     bool _openRetried = false;
     bool _released = false;
+    bool _halted = false;
+    // The stall watch's view of the last progress.
+    QTimer _stallTimer;
+    qint64 _lastProgressAt = 0;     // ms on _stallClock
+    qint64 _lastPositionMs = -1;
+    qint64 _lastStreamBytes = -1;
+    bool _stallReopened = false;    // the one silent re-open was used for this stall
+    qint64 _reopenedAtMs = 0;       // the position it re-opened at
+    bool _reopening = false;
+    QElapsedTimer _stallClock;
 };
 
 } // namespace lms

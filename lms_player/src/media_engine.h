@@ -40,6 +40,8 @@ inline constexpr const char* KeepOpen = "keep-open";
 inline constexpr const char* Terminal = "terminal";
 inline constexpr const char* InputDefaultBindings = "input-default-bindings";
 inline constexpr const char* InputVoKeyboard = "input-vo-keyboard";
+// Options of the engine's own network reader ("name=value" pairs).
+inline constexpr const char* StreamLavfOptions = "stream-lavf-o";
 // Driven or watched while playing.
 inline constexpr const char* Pause = "pause";
 inline constexpr const char* PausedForCache = "paused-for-cache";
@@ -60,6 +62,10 @@ namespace EngineValue {
 inline constexpr const char* DemuxerMaxBytes = "8388608";
 inline constexpr const char* Yes = "yes";
 inline constexpr const char* No = "no";
+// The local stream is on loopback: a system proxy from the environment
+// (http_proxy) must not carry it. An empty proxy value overrides the variable;
+// the engine's own http-proxy option does not.
+inline constexpr const char* DirectStreamReads = "http_proxy=";
 } // namespace EngineValue
 
 // Engine command names and their fixed arguments.
@@ -113,6 +119,9 @@ signals:
     void stateChanged();
     void completedChanged(bool completed);
     void bufferingChanged(bool buffering);
+    // The engine gave up on the current media (it ended the file with an
+    // error, or refused to load it). Lines the engine logs and recovers from
+    // are not reported here.
     void errorMessage(const QString& message);
     // The video view drew the first picture of the current media.
     void frameRendered();

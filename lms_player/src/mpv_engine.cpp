@@ -28,30 +28,8 @@ enum ObservedProperty : uint64_t {
     PropHeight,
 };
 
-// Decoder glitches (a damaged frame after a seek), hardware decoders that are
-// not present (the engine falls back by itself) and a missing sound device do
-// not stop the picture; they are logged, not reported as playback errors.
-bool isRecoverableNoise(const QString& prefix, const QString& text) {
-    static const QStringList hardware{QStringLiteral("hwdec"),       QStringLiteral("vaapi"),
-                                      QStringLiteral("vdpau"),       QStringLiteral("cuda"),
-                                      QStringLiteral("vulkan"),      QStringLiteral("d3d11"),
-                                      QStringLiteral("videotoolbox")};
-    if (prefix.startsWith(QLatin1String("ffmpeg/video")) ||
-        prefix.startsWith(QLatin1String("ffmpeg/audio")) || prefix == QLatin1String("vd") ||
-        prefix == QLatin1String("ad") || prefix == QLatin1String("ao") ||
-        prefix.startsWith(QLatin1String("ao/")))
-        return true;
-    if (prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("AVHWDeviceContext")))
-        return true;
-    // The player reports a machine without sound output itself, at error level.
-    if (text.contains(QLatin1String("audio device"), Qt::CaseInsensitive) ||
-        text.contains(QLatin1String("audio output"), Qt::CaseInsensitive))
-        return true;
-    for (const QString& word : hardware)
-        if (prefix.contains(word, Qt::CaseInsensitive))
-            return true;
-    return false;
-}
+// How the engine words a stream it could not open; the page re-opens once on it.
+constexpr const char* kFailedToOpen = "Failed to open";
 
 qint64 secondsToMs(double seconds) {
     return static_cast<qint64>(seconds * 1000.0);
@@ -81,7 +59,7 @@ MpvEngine::MpvEngine(const QHash<QString, QString>& extraOptions, QObject* paren
         {Vo, "libmpv"},        {Ytdl, No},
         {Idle, Yes},           {KeepOpen, Yes},
         {Terminal, No},        {InputDefaultBindings, No},
-        {InputVoKeyboard, No},
+        {InputVoKeyboard, No}, {StreamLavfOptions, EngineValue::DirectStreamReads},
     };
     for (const auto& [name, value] : options)
         mpv->setOptionString(h, name, value);
@@ -175,7 +153,8 @@ bool MpvEngine::_loadNow(const QString& url, bool play, const QString& perFileOp
                      QString::fromLatin1(EngineCommand::LoadFileReplace)};
     if (!perFileOptions.isEmpty())
         args << perFileOptions;
-    const bool ok = _command(args);
+    _loadReply = ++_lastReply;
+    const bool ok = _command(args, _loadReply);
     if (!ok) {
         _opening = false;
         _setBuffering(_pausedForCache);
@@ -290,6 +269,7 @@ void MpvEngine::_onRenderReady() {
 }
 
 void MpvEngine::_onFrameRendered() {
+    ++_framesRendered;
     if (!_core || _frameSeen || !(_fileLoaded || _opening))
         return;
     _frameSeen = true;
@@ -379,20 +359,26 @@ void MpvEngine::_drainEvents() {
             break;
         }
         case MPV_EVENT_LOG_MESSAGE: {
+            // Error-level lines are mostly ones the engine recovers from (the
+            // end of each capped answer, a reconnect, one damaged packet):
+            // they go to the diagnostic log. A failure is the end-file event.
             auto* msg = static_cast<mpv_event_log_message*>(ev->data);
             if (msg->log_level <= MPV_LOG_LEVEL_ERROR) {
                 // The local URL carries the stream token; it never leaves the engine.
                 const QString text = redactStreamUrl(QString::fromUtf8(msg->text).trimmed());
                 if (text.isEmpty())
                     break;
-                if (isRecoverableNoise(QString::fromUtf8(msg->prefix), text))
-                    playerDebug(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
-                else
-                    emit errorMessage(text);
+                playerDebug(QStringLiteral("engine %1: %2").arg(QString::fromUtf8(msg->prefix), text));
+                // The line that says why a load failed, should the file end in error.
+                if (_failureLine.isEmpty() || !_failureLine.contains(QLatin1String(kFailedToOpen)))
+                    _failureLine = text;
             }
             break;
         }
         case MPV_EVENT_START_FILE:
+            _entryId = static_cast<mpv_event_start_file*>(ev->data)->playlist_entry_id;
+            _entryLoaded = false;
+            _failureLine.clear();
             _opening = true;
             _setBuffering(true);
             break;
@@ -402,22 +388,48 @@ void MpvEngine::_drainEvents() {
             _core->api().getPropertyAsync(_core->handle(), PropDuration, EngineProperty::Duration,
                                           MPV_FORMAT_DOUBLE);
             _fileLoaded = true;
+            _entryLoaded = true;
             _opening = false;
             _setPlaying();
             _setBuffering(_pausedForCache);
             break;
-        case MPV_EVENT_END_FILE:
-            _fileLoaded = false;
-            _opening = false;
-            _setPlaying();
-            _setBuffering(false);
+        case MPV_EVENT_END_FILE: {
+            const auto* end = static_cast<mpv_event_end_file*>(ev->data);
+            // An older file ending after a new one was asked for is not this one's failure.
+            const bool current = end->playlist_entry_id == _entryId;
+            if (current) {
+                _fileLoaded = false;
+                _opening = false;
+                _setPlaying();
+                _setBuffering(false);
+            }
+            if (current && end->reason == MPV_END_FILE_REASON_ERROR) {
+                const QString reason = QString::fromUtf8(_core->api().errorString(end->error));
+                // The log lines may come after this event: a file that never
+                // loaded is named a failed open from the event alone.
+                const QString message =
+                    !_entryLoaded ? QStringLiteral("%1 %2").arg(QLatin1String(kFailedToOpen),
+                                                               redactStreamUrl(_currentUrl))
+                    : _failureLine.isEmpty() ? reason
+                                             : _failureLine;
+                playerWarning(QStringLiteral("engine ended the file: %1 (%2)").arg(message, reason));
+                emit errorMessage(message);
+            }
             break;
+        }
         case MPV_EVENT_PLAYBACK_RESTART:
             emit playbackRestarted();
             break;
         case MPV_EVENT_COMMAND_REPLY:
-            if (ev->reply_userdata != 0)
+            if (ev->reply_userdata == _loadReply && ev->error < 0) {
+                const QString reason = QString::fromUtf8(_core->api().errorString(ev->error));
+                playerWarning(QStringLiteral("engine refused the load: %1").arg(reason));
+                _opening = false;
+                _setBuffering(_pausedForCache);
+                emit errorMessage(QStringLiteral("%1 media: %2").arg(QLatin1String(kFailedToOpen), reason));
+            } else if (ev->reply_userdata != 0) {
                 emit commandFinished(ev->reply_userdata, ev->error >= 0);
+            }
             break;
         case MPV_EVENT_SHUTDOWN:
             dispose();

@@ -60,6 +60,10 @@ public:
     void notifyRenderReady();
     // Called by the video item (any thread) after it drew a new video frame.
     void notifyFrameRendered();
+    // The engine's own pause flag (also set when it holds the last frame at the end).
+    bool isPaused() const { return _paused; }
+    // Pictures the view has drawn since the engine was made.
+    quint64 framesRendered() const { return _framesRendered; }
 
 signals:
     void playbackRestarted();
@@ -91,6 +95,7 @@ private:
     bool _paused = true;
     bool _pausedForCache = false;
     bool _frameSeen = false;
+    quint64 _framesRendered = 0;
     QString _currentUrl;
     struct PendingOpen {
         QString url;
@@ -99,6 +104,10 @@ private:
     };
     std::optional<PendingOpen> _pendingOpen;
     quint64 _lastReply = 100;
+    quint64 _loadReply = 0;   // the latest loadfile command
+    int64_t _entryId = -1;    // the playlist entry of the file started last
+    bool _entryLoaded = false; // that file was loaded (not a failed open)
+    QString _failureLine;     // why the current file may fail, from the engine's log
     std::atomic<bool> _drainQueued{false};
 };
 

@@ -48,6 +48,7 @@ std::optional<MpvLibrary> openLibrary() {
         resolve(library, "mpv_get_property_async", api.getPropertyAsync) &&
         resolve(library, "mpv_request_log_messages", api.requestLogMessages) &&
         resolve(library, "mpv_wait_event", api.waitEvent) &&
+        resolve(library, "mpv_error_string", api.errorString) &&
         resolve(library, "mpv_set_wakeup_callback", api.setWakeupCallback) &&
         resolve(library, "mpv_render_context_create", api.renderContextCreate) &&
         resolve(library, "mpv_render_context_set_update_callback", api.renderContextSetUpdateCallback) &&

@@ -20,6 +20,7 @@ struct MpvLibrary {
     decltype(&::mpv_get_property_async) getPropertyAsync = nullptr;
     decltype(&::mpv_request_log_messages) requestLogMessages = nullptr;
     decltype(&::mpv_wait_event) waitEvent = nullptr;
+    decltype(&::mpv_error_string) errorString = nullptr;
     decltype(&::mpv_set_wakeup_callback) setWakeupCallback = nullptr;
     decltype(&::mpv_render_context_create) renderContextCreate = nullptr;
     decltype(&::mpv_render_context_set_update_callback) renderContextSetUpdateCallback = nullptr;

@@ -26,6 +26,7 @@ PlaybackController::PlaybackController(PlaybackApi* api, MediaEngine* engine, QO
         [this] { return _session.ping(); },
         [this] { return _session.hasStream(); },
         [this] { return !_errorText.isEmpty(); },
+        [this] { return _session.streamedBytes(); },
     });
     connect(&_opener, &EngineOpener::seekingChanged, this, &PlaybackController::seekingChanged);
     connect(&_opener, &EngineOpener::endReached, this, [this] { _markComplete(); });
@@ -119,6 +120,8 @@ void PlaybackController::_setError(const QString& text) {
 }
 
 void PlaybackController::_showFailure(const QString& text) {
+    // Nothing plays behind the error: no sound, no watch time.
+    _opener.halt();
     _setLoading(false);
     _setError(text);
 }

@@ -76,6 +76,7 @@ public:
     QString activeSessionToken() const { return _session.activeToken(); }
     std::optional<qint64> prefetchedLessonId() const { return _session.prefetchedLessonId(); }
     bool hasProxy() const { return _session.hasStream(); }
+    const StreamProxyServer* streamProxy() const { return _session.stream(); }
 
     static QString clockText(int seconds);
     // The player's engine options in their order, with the failure rules.

@@ -103,6 +103,10 @@ QString PlaybackSessionKeeper::startStream(const PlaybackSession& session) {
     return url;
 }
 
+qint64 PlaybackSessionKeeper::streamedBytes() const {
+    return _proxy ? _proxy->streamedBytes() : 0;
+}
+
 QCoro::Task<void> PlaybackSessionKeeper::warmUp() {
     return _proxy->warmUp();
 }

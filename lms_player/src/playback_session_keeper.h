@@ -58,6 +58,8 @@ public:
 
     QString activeToken() const { return _activeToken; }
     bool hasStream() const { return _proxy != nullptr; }
+    const StreamProxyServer* stream() const { return _proxy; }
+    qint64 streamedBytes() const;
     bool playbackHeld() const { return _hold; }
     std::optional<qint64> prefetchedLessonId() const;
 

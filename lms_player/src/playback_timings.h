@@ -24,6 +24,13 @@ struct PlaybackTimings {
     int reopenFrameLimitMs = 45000;
     int bufferingExtensionMs = 15000;
     int framePollMs = 200;
+    // The stall watch: a lesson that should be playing but whose position
+    // has not moved, with no stream bytes arriving, for this long is re-opened
+    // once at its position; a second stall ends it with an error.
+    int stallLimitMs = kStallLimitMs;
+    int stallCheckMs = 1000;
+
+    static constexpr int kStallLimitMs = 15000;
 };
 
 // One of the waits above, on the event loop.

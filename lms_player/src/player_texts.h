@@ -17,6 +17,8 @@ inline constexpr const char* kResumeFromStart = "از ابتدا";
 inline constexpr const char* kResumeContinue = "ادامه تماشا";
 inline constexpr const char* kLockedNotice = "قفل";
 inline constexpr const char* kPlaybackErrorPrefix = "خطا در پخش ویدیو: ";
+// After the prefix above: the stream stopped twice and a re-open did not help.
+inline constexpr const char* kStreamStalled = "the stream stopped sending video.";
 inline constexpr const char* kNoPicture = "ویدیو باز شد ولی تصویر نیامد. اتصال یا فایل جلسه را بررسی کنید.";
 
 } // namespace lms::PlayerText

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
+#include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRandomGenerator>
@@ -72,7 +73,8 @@ public:
     void take() {
         if (!_decided) {
             _decided = true;
-            _ranged = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 206;
+            _status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            _ranged = _status == 206;
             if (_ranged)
                 _bytes = QByteArray(_wanted, Qt::Uninitialized);
         }
@@ -91,6 +93,8 @@ public:
     }
 
     qint64 filled() const { return _ranged ? _filled : _bytes.size(); }
+    // A 206 or 200: the bytes are the stream's, not an error page.
+    bool isMedia() const { return _ranged || _status == 200; }
 
     QByteArray takeBytes() {
         if (_ranged)
@@ -105,6 +109,7 @@ private:
     qint64 _filled = 0;
     bool _decided = false;
     bool _ranged = false;
+    int _status = 0;
 };
 
 } // namespace
@@ -251,6 +256,12 @@ QString StreamProxyServer::start() {
     // Keep-alive HTTP/1.1 connections; at most six per host (Qt's pool).
     _client->setAutoDeleteReplies(false);
     _client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    // A service on this machine is reached directly, as the service client
+    // reaches it; any other goes the way the system's proxy settings say.
+    const QString mediaHost = _source.mediaUrl.host();
+    if (mediaHost.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+        QHostAddress(mediaHost).isLoopback())
+        _client->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
 
     _server = new QTcpServer(this);
     connect(_server, &QTcpServer::acceptError, this, [](QAbstractSocket::SocketError) {
@@ -395,6 +406,7 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
         headers.append({"Content-Range", "bytes " + QByteArray::number(first) + '-' +
                                              QByteArray::number(last) + '/' + QByteArray::number(length)});
         _answeredTo = last + 1;
+        _servedBytes += bytes.size();
         reply(206, headers, bytes);
     } catch (const std::exception& e) {
         if (!self)
@@ -560,10 +572,14 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 l
         auto body = std::make_shared<UpstreamBody>(reply, wanted);
         const QMetaObject::Connection reading =
             connect(reply, &QNetworkReply::readyRead, reply, [this, self, body, fetch] {
+                const qint64 before = body->filled();
                 body->take();
                 fetch->received = body->filled();
-                if (self)
+                if (self) {
+                    if (body->isMedia())
+                        _upstreamBytes += fetch->received - before;
                     _askNextEarly(fetch);
+                }
             });
         const QPointer<QNetworkReply> alive(reply);
         auto cleanup = qScopeGuard([this, self, reply, alive, fetch, reading] {

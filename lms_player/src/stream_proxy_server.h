@@ -93,6 +93,10 @@ public:
     QList<QByteArray> cachedBuffers() const;
     QStringList cacheKeys() const { return _cacheOrder; }
     qint64 cachedBytes() const;
+    // Media bytes moved so far, from the service and to the engine: a
+    // stream that is still working moves some.
+    qint64 streamedBytes() const { return _upstreamBytes + _servedBytes; }
+    qint64 servedBytes() const { return _servedBytes; }
 
     static bool isAllowedPeer(const QHostAddress& peer);
 
@@ -129,6 +133,8 @@ private:
     QStringList _cacheOrder;
     QHash<QString, std::shared_ptr<RangeFetch>> _fetches; // under way, by range key
     qint64 _answeredTo = -1; // one past the last byte of the latest answer
+    qint64 _upstreamBytes = 0;
+    qint64 _servedBytes = 0;
     QSet<ProxyConnection*> _connections;
     QSet<QNetworkReply*> _replies;
 };

@@ -9,38 +9,19 @@
 #include <QTimer>
 
 #if __has_include("test_service.h")
-#include "../service/signed_in_repository.h"
-#include "mpv_engine.h"
-#include "mpv_video_item.h"
-#include "playback_controller.h"
-#include "service_playback_api.h"
+#include "player_on_service.h"
 #include "session/session_activity.h"
 #define LMS_HAVE_TEST_SERVICE 1
 
 using namespace lms;
 
 // Lesson 112 of the demo course playing in an offscreen window, heartbeats every `heartbeatMs`.
-struct PlayingLesson {
-    test::SignedInRepository signedIn;
-    std::unique_ptr<ServicePlaybackApi> api;
-    QQuickWindow window;
-    MpvEngine engine{{{QStringLiteral("ao"), QStringLiteral("null")}}};
-    std::unique_ptr<PlaybackController> controller;
-
+struct PlayingLesson : test::PlayerOnService {
     bool start(int heartbeatMs) {
-        if (!signedIn.start())
-            return false;
-        api = std::make_unique<ServicePlaybackApi>(signedIn.repository.get(), signedIn.options);
-        window.resize(480, 270);
-        auto* view = new MpvVideoItem(window.contentItem());
-        view->setSize(QSizeF(480, 270));
-        view->setEngine(&engine);
-        window.show();
-        controller = std::make_unique<PlaybackController>(api.get(), &engine);
         PlaybackTimings timings;
         timings.heartbeatMs = heartbeatMs;
-        controller->setTimings(timings);
-        controller->setFirstLesson(PlayerLesson{112, QStringLiteral("clip 2"), true, true, 0});
+        if (!prepare(PlayerLesson{112, QStringLiteral("clip 2"), true, true, 0}, timings))
+            return false;
         controller->setSeekSeconds(0);
         return true;
     }

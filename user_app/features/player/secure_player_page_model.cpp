@@ -306,6 +306,11 @@ bool SecurePlayerPageModel::_engineUsable() const {
     return _engine && _controller && !_engine->isDisposed() && !_controller->playerReleased();
 }
 
+// An error replaced the video: the engine stays paused until the lesson changes.
+bool SecurePlayerPageModel::_engineControllable() const {
+    return _engineUsable() && _controller->errorText().isEmpty();
+}
+
 void SecurePlayerPageModel::composeNote() {
     composeNoteTask();
 }
@@ -333,7 +338,7 @@ QCoro::Task<void> SecurePlayerPageModel::composeNoteTask() {
         _setNotes(std::move(notes));
     };
     co_await _askNoteUntilSaved(title, QString(), std::move(save));
-    if (self && wasPlaying && _shown && !_leaving && _engineUsable())
+    if (self && wasPlaying && _shown && !_leaving && _engineControllable())
         _engine->play();
 }
 
@@ -478,7 +483,7 @@ void SecurePlayerPageModel::changeVolume(int delta) {
 }
 
 void SecurePlayerPageModel::togglePlay() {
-    if (!_engineUsable())
+    if (!_engineControllable())
         return;
     if (_engine->state().playing)
         _engine->pause();
@@ -487,7 +492,7 @@ void SecurePlayerPageModel::togglePlay() {
 }
 
 void SecurePlayerPageModel::play() {
-    if (_engineUsable())
+    if (_engineControllable())
         _engine->play();
 }
 
@@ -497,7 +502,7 @@ void SecurePlayerPageModel::pause() {
 }
 
 void SecurePlayerPageModel::keySeekBy(int seconds) {
-    if (!_engineUsable())
+    if (!_engineControllable())
         return;
     const qint64 target = std::max<qint64>(0, _engine->state().positionMs + seconds * 1000LL);
     _engine->seek(target, std::chrono::milliseconds(5000));

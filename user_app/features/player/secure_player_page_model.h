@@ -193,6 +193,7 @@ private:
     void _onActiveLessonChanged();
     void _onEngineState();
     bool _engineUsable() const;
+    bool _engineControllable() const;
 
     qint64 _courseId = 0;
     qint64 _lessonId = 0;

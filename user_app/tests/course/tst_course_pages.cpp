@@ -84,7 +84,7 @@ private slots:
         auto* model = qobject_cast<CourseDetailModel*>(page->property("model").value<QObject*>());
         QVERIFY(model);
         QVERIFY(waitFor([&] { return model->hasCourse(); }));
-        QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 3; }));
+        QVERIFY(waitFor([&] { return countNamed(page.get(), QStringLiteral("faslBookmark")) == 4; }));
         QVERIFY(countNamed(page.get(), QStringLiteral("progressSummary")) == 1);
 
         QCOMPARE(fullPages(), _f.providers->fullPagesProvider()); // C++ and QML share the one host
@@ -133,7 +133,7 @@ private slots:
         auto* model = qobject_cast<CourseDetailModel*>(page->property("model").value<QObject*>());
         QVERIFY(waitFor([&] { return model->hasCourse(); }));
         QSignalSpy pushed(fullPages(), &FullPages::pushRequested);
-        QVERIFY(model->openPlayer(132));
+        QVERIFY(model->openPlayer(141));
         QCOMPARE(pushed.count(), 1);
         const QVariantMap props = pushed.first().at(1).toMap();
         QCOMPARE(props.value(QStringLiteral("nextLessonId")).toLongLong(), 0);
