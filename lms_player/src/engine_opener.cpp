@@ -217,7 +217,7 @@ void EngineOpener::_onEngineError(const QString& message) {
         _retryOpenMedia();
         return;
     }
-    emit failed(text(PlayerText::kPlaybackErrorPrefix) + message);
+    emit failed(PlayerText::playbackError(message));
 }
 
 void EngineOpener::_onEngineBuffering(bool buffering) {
@@ -241,7 +241,7 @@ QCoro::Task<void> EngineOpener::_retryOpenMedia() {
         co_return;
     if (_localUrl.isEmpty() || !_open || !(_hooks.streamActive && _hooks.streamActive())) {
         if (_open)
-            emit failed(text(PlayerText::kPlaybackErrorPrefix) + QStringLiteral("Failed to open media."));
+            emit failed(PlayerText::playbackError(QStringLiteral("Failed to open media.")));
         co_return;
     }
     QPointer<EngineOpener> self(this);
@@ -268,7 +268,7 @@ QCoro::Task<void> EngineOpener::_retryOpenMedia() {
     if (!self || failure.isEmpty() || _halted)
         co_return;
     playerWarning(QStringLiteral("retry open failed: %1").arg(failure));
-    emit failed(text(PlayerText::kPlaybackErrorPrefix) + failure);
+    emit failed(PlayerText::playbackError(failure));
 }
 
 // ---- stall watch ------------------------------------------------------------
@@ -324,7 +324,7 @@ void EngineOpener::_checkStall() {
     }
     playerWarning(QStringLiteral("playback stalled again at %1 s").arg(seconds));
     _stallTimer.stop();
-    emit failed(text(PlayerText::kPlaybackErrorPrefix) + QString::fromUtf8(PlayerText::kStreamStalled));
+    emit failed(PlayerText::playbackError(QString::fromUtf8(PlayerText::kStreamStalled)));
 }
 
 QCoro::Task<void> EngineOpener::_reopenAfterStall(int seconds) {
@@ -355,7 +355,7 @@ QCoro::Task<void> EngineOpener::_reopenAfterStall(int seconds) {
     if (!self || failure.isEmpty() || _halted)
         co_return;
     playerWarning(QStringLiteral("reopen after stall failed: %1").arg(failure));
-    emit failed(text(PlayerText::kPlaybackErrorPrefix) + failure);
+    emit failed(PlayerText::playbackError(failure));
 }
 
 bool EngineOpener::_hasVisibleVideo() const {

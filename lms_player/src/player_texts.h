@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 // Texts of the player shown to the student (ZWNJ where the written form needs it).
 
 namespace lms::PlayerText {
@@ -17,6 +19,11 @@ inline constexpr const char* kResumeFromStart = "از ابتدا";
 inline constexpr const char* kResumeContinue = "ادامه تماشا";
 inline constexpr const char* kLockedNotice = "قفل";
 inline constexpr const char* kPlaybackErrorPrefix = "خطا در پخش ویدیو: ";
+// The prefix and the engine's English text, the text isolated left to right
+// so that a right-to-left line keeps its order (a URL's "?t=…" stays at its end).
+inline QString playbackError(const QString& message) {
+    return QString::fromUtf8(kPlaybackErrorPrefix) + QChar(0x2066) + message + QChar(0x2069);
+}
 // After the prefix above: the stream stopped twice and a re-open did not help.
 inline constexpr const char* kStreamStalled = "the stream stopped sending video.";
 inline constexpr const char* kNoPicture = "ویدیو باز شد ولی تصویر نیامد. اتصال یا فایل جلسه را بررسی کنید.";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The service's signature check against an independent signer (openssl + curl):
 # a correctly signed call passes; a changed path, body, method, an old timestamp
-# and a replayed nonce are refused with 403.
+# and a replayed nonce are refused with 403. The service is local: no system proxy.
 set -euo pipefail
 BIN="${1:?usage: signature_check.sh SERVICE_BINARY DEV_DIR}"
 DEV="${2:?usage: signature_check.sh SERVICE_BINARY DEV_DIR}"
@@ -37,7 +37,7 @@ sign() {
 
 # call METHOD PATH BODY [TOKEN] -> prints the status; uses TS NONCE SIGN
 call() {
-    local args=(-s -o "$WORK/body" -w '%{http_code}' --cacert "$CA" -X "$1" "$BASE$2"
+    local args=(-s --noproxy '*' -o "$WORK/body" -w '%{http_code}' --cacert "$CA" -X "$1" "$BASE$2"
         -H "X-Varnel-Client: user" -H "X-Varnel-Ts: $TS" -H "X-Varnel-Nonce: $NONCE" -H "X-Varnel-Sign: $SIGN")
     [ -n "$3" ] && args+=(-H "Content-Type: application/json" --data-binary "$3")
     [ -n "${4:-}" ] && args+=(-H "Authorization: Bearer $4")
@@ -75,6 +75,6 @@ sign GET /api/catalog "" "$INSTALL_SECRET"
 expect "install secret on a session path" 403 "$(call GET /api/catalog "" "$TOKEN")"
 
 expect "no signature at all" 403 \
-    "$(curl -s -o /dev/null -w '%{http_code}' --cacert "$CA" "$BASE/api/catalog")"
+    "$(curl -s --noproxy '*' -o /dev/null -w '%{http_code}' --cacert "$CA" "$BASE/api/catalog")"
 
 exit "$FAILED"

@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -400,14 +401,92 @@ private slots:
         QTRY_COMPARE(r.engine.callsStartingWith("open").size(), 2);
         QCOMPARE(r.c->errorText(), QString());
         r.engine.emitError(message);
-        QCOMPARE(r.c->errorText(), QString::fromUtf8(PlayerText::kPlaybackErrorPrefix) + message);
+        QCOMPARE(r.c->errorText(), PlayerText::playbackError(message));
         QCOMPARE(r.engine.callsStartingWith("open").size(), 2);
 
         Rig other;
         QVERIFY(other.startAndWait());
         other.engine.emitError(QStringLiteral("Unsupported codec"));
         QCOMPARE(other.c->errorText(),
-                 QString::fromUtf8(PlayerText::kPlaybackErrorPrefix) + "Unsupported codec");
+                 PlayerText::playbackError(QStringLiteral("Unsupported codec")));
+    }
+
+    // A lesson that should play but does not move is re-opened once at its
+    // position, then given up with the engine paused; one that moves, that the
+    // student paused, or that is at its end is left alone.
+    void stallWatch_data() {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<bool>("reopened");
+        QTest::addColumn<bool>("gaveUp");
+        QTest::newRow("playing on") << QStringLiteral("moving") << false << false;
+        QTest::newRow("paused by the student") << QStringLiteral("paused") << false << false;
+        QTest::newRow("at its end") << QStringLiteral("end") << false << false;
+        QTest::newRow("stuck while playing") << QStringLiteral("stuck") << true << true;
+        QTest::newRow("reader gave up before the end") << QStringLiteral("cut") << true << true;
+    }
+    void stallWatch() {
+        QFETCH(QString, situation);
+        QFETCH(bool, reopened);
+        QFETCH(bool, gaveUp);
+        PlaybackTimings t = Rig::fast();
+        t.stallLimitMs = 300;
+        t.stallCheckMs = 20;
+        Rig r(t);
+        r.engine.st.durationMs = 100000;
+        QVERIFY(r.startAndWait());
+        r.engine.st.positionMs = 30000;
+        QTimer moving;
+        QObject::connect(&moving, &QTimer::timeout, [&] { r.engine.st.positionMs += 50; });
+        if (situation == QLatin1String("moving"))
+            moving.start(50);
+        else if (situation == QLatin1String("paused"))
+            r.engine.pause();
+        else if (situation == QLatin1String("end"))
+            r.engine.st.positionMs = 99000, r.engine.emitCompleted();
+        else if (situation == QLatin1String("cut"))
+            r.engine.pause(), r.engine.emitCompleted(); // held at 30 s of 100
+        QElapsedTimer clock;
+        clock.start();
+        if (reopened) {
+            QTRY_COMPARE_WITH_TIMEOUT(r.engine.callsStartingWith("open").size(), 2, 3000);
+            // Cut short is known at once; a stuck position only after the limit.
+            if (situation == QLatin1String("cut"))
+                QVERIFY2(clock.elapsed() < t.stallLimitMs, qPrintable(QString::number(clock.elapsed())));
+            else
+                QVERIFY(clock.elapsed() >= t.stallLimitMs);
+            QVERIFY(r.engine.callsStartingWith("seek").contains(QStringLiteral("seek 30000")));
+        }
+        if (gaveUp) {
+            QTRY_COMPARE_WITH_TIMEOUT(r.c->errorText(),
+                                      PlayerText::playbackError(QString::fromUtf8(PlayerText::kStreamStalled)),
+                                      3000);
+            QCOMPARE(r.engine.calls.last(), QStringLiteral("pause"));
+            QVERIFY(!r.engine.st.playing);
+        } else {
+            QTest::qWait(3 * t.stallLimitMs);
+            QCOMPARE(r.c->errorText(), QString());
+        }
+        QCOMPARE(r.engine.callsStartingWith("open").size(), reopened ? 2 : 1);
+        // Nothing is played behind the error, and the watch does not go on.
+        QTest::qWait(3 * t.stallLimitMs);
+        if (gaveUp)
+            QCOMPARE(r.engine.calls.last(), QStringLiteral("pause"));
+        QCOMPARE(r.engine.callsStartingWith("open").size(), reopened ? 2 : 1);
+    }
+
+    void engineErrorPausesThePlayback() {
+        Rig r;
+        QVERIFY(r.startAndWait());
+        QVERIFY(r.engine.st.playing);
+        r.engine.emitError(QStringLiteral("Unsupported codec"));
+        QCOMPARE(r.engine.calls.last(), QStringLiteral("pause"));
+        QVERIFY(!r.engine.st.playing);
+        // A seek asked for behind the error moves nothing into play.
+        const qsizetype before = r.engine.calls.size();
+        r.c->seekTo(5000);
+        QTest::qWait(100);
+        QVERIFY(!r.engine.calls.mid(before).contains(QStringLiteral("play")));
+        QVERIFY(!r.engine.st.playing);
     }
 
     void bufferingShortensTheFirstFrameWait() {
