@@ -14,6 +14,7 @@
 
 #include <exception>
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <qcoro/qcoronetworkreply.h>
 #include <qcoro/qcorosignal.h>
@@ -63,54 +64,81 @@ StreamProxyError stoppedError() {
     return StreamProxyError(QStringLiteral("proxy stopped"));
 }
 
-// Collects one upstream answer's body. A 206 goes straight into one buffer of
-// the asked size (bytes beyond it are dropped); any other answer is kept whole
-// and judged when it has ended.
+// Collects one upstream answer's body, never more than the range asked for:
+// a 206 goes straight into one buffer of the asked size; a 200 (a server that
+// ignored the range) is the whole file, of which only the range is kept; any
+// other answer keeps at most kMaxErrorBody. Past what it keeps, the answer is
+// abandoned (its connection closed) rather than read on.
 class UpstreamBody {
 public:
-    UpstreamBody(QNetworkReply* reply, qint64 wanted) : _reply(reply), _wanted(wanted) {}
+    UpstreamBody(QNetworkReply* reply, qint64 first, qint64 wanted)
+        : _reply(reply), _skip(0), _first(first), _wanted(wanted) {}
 
     void take() {
         if (!_decided) {
             _decided = true;
             _status = _reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            _ranged = _status == 206;
-            if (_ranged)
-                _bytes = QByteArray(_wanted, Qt::Uninitialized);
+            _media = _status == 206 || _status == 200;
+            _skip = _status == 200 ? _first : 0;
+            _limit = _media ? _wanted : StreamProxyServer::kMaxErrorBody;
+            _bytes = QByteArray(_media ? _wanted : 0, Qt::Uninitialized);
         }
-        if (!_ranged) {
-            _bytes.append(_reply->readAll());
+        while (_skip > 0 && _reply->bytesAvailable() > 0)
+            _skip -= std::max<qint64>(0, _reply->skip(std::min(_skip, _reply->bytesAvailable())));
+        if (_skip > 0)
             return;
+        if (_media) {
+            while (_filled < _wanted) {
+                const qint64 n = _reply->read(_bytes.data() + _filled, _wanted - _filled);
+                if (n <= 0)
+                    break;
+                _filled += n;
+            }
+        } else if (_filled < _limit) {
+            const QByteArray chunk = _reply->read(_limit - _filled);
+            _filled += chunk.size();
         }
-        while (_filled < _wanted) {
-            const qint64 n = _reply->read(_bytes.data() + _filled, _wanted - _filled);
-            if (n <= 0)
-                break;
-            _filled += n;
-        }
-        if (_reply->bytesAvailable() > 0)
+        if (_reply->bytesAvailable() > 0 || (_filled >= _limit && !_reply->isFinished())) {
             _reply->skip(_reply->bytesAvailable());
+            // Nothing more of it is wanted.
+            if (!_reply->isFinished()) {
+                _abandoned = true;
+                _reply->abort();
+            }
+        }
     }
 
-    qint64 filled() const { return _ranged ? _filled : _bytes.size(); }
+    qint64 filled() const { return _filled; }
     // A 206 or 200: the bytes are the stream's, not an error page.
-    bool isMedia() const { return _ranged || _status == 200; }
+    bool isMedia() const { return _media; }
+    // Left before its end because all that was needed was in (or an error
+    // page ran past its limit): not a failed transfer.
+    bool abandoned() const { return _abandoned; }
+    bool complete() const { return _media && _filled == _wanted; }
 
     QByteArray takeBytes() {
-        if (_ranged)
-            _bytes.truncate(_filled);
+        _bytes.truncate(_filled);
         return std::move(_bytes);
     }
 
 private:
     QNetworkReply* _reply;
+    qint64 _skip;
+    qint64 _first;
     qint64 _wanted;
+    qint64 _limit = 0;
     QByteArray _bytes;
     qint64 _filled = 0;
     bool _decided = false;
-    bool _ranged = false;
+    bool _media = false;
+    bool _abandoned = false;
     int _status = 0;
 };
+
+// Equal in time whatever the bytes: the token must not leak by comparison.
+bool sameSecret(const QByteArray& a, const QByteArray& b) {
+    return a.size() == b.size() && CRYPTO_memcmp(a.constData(), b.constData(), size_t(a.size())) == 0;
+}
 
 } // namespace
 
@@ -142,8 +170,9 @@ signals:
 class ProxyConnection : public QObject {
     Q_OBJECT
 public:
-    ProxyConnection(QTcpSocket* socket, StreamProxyServer* owner, int requestTimeoutMs)
-        : QObject(owner), _socket(socket), _owner(owner), _reader(requestLimits()) {
+    ProxyConnection(QTcpSocket* socket, StreamProxyServer* owner, int lineTimeoutMs, int requestTimeoutMs)
+        : QObject(owner), _socket(socket), _owner(owner), _reader(requestLimits()),
+          _requestTimeoutMs(requestTimeoutMs) {
         socket->setParent(this);
         connect(socket, &QTcpSocket::readyRead, this, &ProxyConnection::_onReadyRead);
         connect(socket, &QTcpSocket::disconnected, this, &ProxyConnection::_onGone);
@@ -151,17 +180,21 @@ public:
             if (e == QAbstractSocket::RemoteHostClosedError || e == QAbstractSocket::NetworkError)
                 _onGone();
         });
-        // A peer that never finishes its request must not hold one of the few slots.
+        // A peer that never sends its request line, or never finishes its
+        // request, must not hold a slot: first a short limit for the line (with
+        // the token), then a longer one for the rest.
         _requestTimer.setSingleShot(true);
         connect(&_requestTimer, &QTimer::timeout, this, [this] {
             if (!_taken)
                 drop();
         });
-        _requestTimer.start(requestTimeoutMs);
+        _requestTimer.start(lineTimeoutMs);
     }
     ~ProxyConnection() override {
-        if (_owner)
+        if (_owner) {
             _owner->_connections.remove(this);
+            _owner->_pending.removeOne(this);
+        }
     }
 
     QTcpSocket* socket() const { return _socket; }
@@ -204,12 +237,40 @@ private:
             answer(http::statusForError(_reader.error()));
             return;
         }
+        if (!_admitted && !_checkRequestLine(bytes))
+            return;
         if (!_reader.done())
             return;
         _taken = true;
         _requestTimer.stop();
         if (_owner)
             _owner->_handle(QPointer<ProxyConnection>(this), _reader.head());
+    }
+
+    // True once the request line has come and asks for this stream (the
+    // connection is then the engine's); answers and closes a wrong one.
+    bool _checkRequestLine(const QByteArray& bytes) {
+        _line.append(bytes.left(kMaxLine + 2 - _line.size()));
+        const qsizetype end = _line.indexOf("\r\n");
+        if (end < 0) {
+            if (_line.size() > kMaxLine) {
+                _taken = true;
+                _requestTimer.stop();
+                answer(414);
+            }
+            return false;
+        }
+        const int refusal = _owner ? _owner->_isOwnRequestLine(_line.left(end)) : 503;
+        _line.clear();
+        if (refusal != 0 || !_owner->_admit(this)) {
+            _taken = true;
+            _requestTimer.stop();
+            answer(refusal != 0 ? refusal : 503);
+            return false;
+        }
+        _admitted = true;
+        _requestTimer.start(_requestTimeoutMs);
+        return true;
     }
 
     void _onGone() {
@@ -223,8 +284,12 @@ private:
     QPointer<StreamProxyServer> _owner;
     http::RequestReader _reader;
     QTimer _requestTimer;
+    int _requestTimeoutMs;
+    QByteArray _line;
+    bool _admitted = false;
     bool _taken = false;
     bool _answered = false;
+    static constexpr qsizetype kMaxLine = 8 * 1024;
 };
 
 StreamProxyServer::StreamProxyServer(StreamSource source, StreamAuth auth, QObject* parent)
@@ -273,9 +338,7 @@ QString StreamProxyServer::start() {
         playerWarning(QStringLiteral("proxy listen error: %1").arg(error));
         throw StreamProxyError(QStringLiteral("stream proxy listen: %1").arg(error));
     }
-    return QStringLiteral("http://127.0.0.1:%1/%2?t=%3")
-        .arg(_server->serverPort())
-        .arg(_source.isMpegTs ? QStringLiteral("media.ts") : QStringLiteral("media.mp4"), _streamToken);
+    return QStringLiteral("http://127.0.0.1:%1%2?t=%3").arg(_server->serverPort()).arg(_mediaPath(), _streamToken);
 }
 
 QString StreamProxyServer::redactedUrl() const {
@@ -294,20 +357,41 @@ void StreamProxyServer::_onNewConnection() {
             socket->deleteLater();
             continue;
         }
-        if (_connections.size() >= kMaxConnections) {
-            // Full: the newcomer is told so and closed; the engine asks again later.
-            http::Fields fields;
-            fields.add("Content-Length", "0");
-            fields.add("Connection", "close");
-            socket->write(http::writeResponseHead(503, fields));
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            socket->disconnectFromHost();
-            if (socket->state() == QAbstractSocket::UnconnectedState)
-                socket->deleteLater();
-            continue;
-        }
-        _connections.insert(new ProxyConnection(socket, this, _timings.requestHeadTimeoutMs));
+        // Unknown connections have a quota of their own: a newcomer takes the
+        // oldest one's place, so a flood of them cannot keep the engine out.
+        if (_pending.size() >= kMaxPendingConnections)
+            _pending.takeFirst()->drop();
+        _pending.append(
+            new ProxyConnection(socket, this, _timings.requestLineTimeoutMs, _timings.requestHeadTimeoutMs));
     }
+}
+
+QString StreamProxyServer::_mediaPath() const {
+    return _source.isMpegTs ? QStringLiteral("/media.ts") : QStringLiteral("/media.mp4");
+}
+
+int StreamProxyServer::_isOwnRequestLine(const QByteArray& line) const {
+    const QList<QByteArray> parts = line.split(' ');
+    if (parts.size() != 3 || !parts[2].startsWith("HTTP/1."))
+        return 400;
+    const QUrl target(QString::fromLatin1(parts[1]));
+    const QUrlQuery query(target);
+    if (_streamToken.isEmpty() ||
+        !sameSecret(query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded).toLatin1(),
+                    _streamToken.toLatin1()))
+        return 403;
+    // Only the address given to the engine: nothing else is served here.
+    if (!parts[1].startsWith('/') || target.path(QUrl::FullyEncoded) != _mediaPath())
+        return 404;
+    return 0;
+}
+
+bool StreamProxyServer::_admit(ProxyConnection* conn) {
+    _pending.removeOne(conn);
+    if (_connections.size() >= kMaxConnections)
+        return false; // full: the engine asks again later
+    _connections.insert(conn);
+    return true;
 }
 
 bool StreamProxyServer::_isOwnHost(const http::RequestHead& request) const {
@@ -346,10 +430,9 @@ QCoro::Task<void> StreamProxyServer::_handle(QPointer<ProxyConnection> conn, htt
             reply(421);
             co_return;
         }
-        const QUrl target(QString::fromLatin1(request.target));
-        const QUrlQuery query(target);
-        if (_streamToken.isEmpty() || !query.hasQueryItem(QStringLiteral("t")) ||
-            query.queryItemValue(QStringLiteral("t"), QUrl::FullyDecoded) != _streamToken) {
+        // The request line was checked on arrival (ProxyConnection); a page in
+        // a browser that learned the address still sends its Origin.
+        if (request.fields.value("origin")) {
             reply(403);
             co_return;
         }
@@ -569,7 +652,8 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 l
         fetch->reply = reply;
         if (_auth.watchReply)
             _auth.watchReply(reply);
-        auto body = std::make_shared<UpstreamBody>(reply, wanted);
+        reply->setReadBufferSize(kMaxRange);
+        auto body = std::make_shared<UpstreamBody>(reply, first, wanted);
         const QMetaObject::Connection reading =
             connect(reply, &QNetworkReply::readyRead, reply, [this, self, body, fetch] {
                 const qint64 before = body->filled();
@@ -599,7 +683,7 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 l
         const QVariant statusAttr = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = statusAttr.toInt();
         // A body cut short must not be kept as the whole range.
-        const bool bodyCut = (status == 200 || status == 206) && reply->error() != QNetworkReply::NoError;
+        const bool bodyCut = body->isMedia() && reply->error() != QNetworkReply::NoError && !body->complete();
         if (!statusAttr.isValid() || bodyCut) { // time-out, refused or dropped connection: no retry here
             // The media URL names the playback session: kept out of the text.
             QString error = reply->errorString();
@@ -608,12 +692,8 @@ QCoro::Task<QByteArray> StreamProxyServer::_fetchUpstream(qint64 first, qint64 l
             throw StreamProxyError(error, mediaUrlText);
         }
         if (status == 200 || status == 206) {
-            QByteArray bytes = body->takeBytes();
             // A whole-file answer still yields exactly the asked range.
-            if (status == 200 && bytes.size() > wanted)
-                bytes = bytes.mid(first, wanted);
-            else if (bytes.size() > wanted)
-                bytes.truncate(wanted);
+            QByteArray bytes = body->takeBytes();
             if (!bytes.isEmpty())
                 co_return bytes;
             lastError = QStringLiteral("empty media body");
@@ -706,6 +786,9 @@ void StreamProxyServer::stop() {
     _stopped = true;
     _wipeCache();
     // Requests still being served get their 503 before the connections go.
+    for (ProxyConnection* conn : QList<ProxyConnection*>(_pending))
+        conn->drop();
+    _pending.clear();
     for (ProxyConnection* conn : QSet<ProxyConnection*>(_connections)) {
         if (!conn->answered())
             conn->answer(503);

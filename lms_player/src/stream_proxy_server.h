@@ -49,6 +49,7 @@ struct StreamProxyTimings {
     int backoffStepMs = 100;
     int backoffCapMs = 600;
     int requestHeadTimeoutMs = 10000; // a connection's whole request must arrive within this
+    int requestLineTimeoutMs = 2000;  // and its request line, with the token, within this
 };
 
 class ProxyConnection;
@@ -69,6 +70,10 @@ public:
     static constexpr int kMaxInFlight = 6;
     static constexpr int kUpstreamAttempts = 10;
     static constexpr int kMaxConnections = 32; // open engine connections; more are refused
+    // Connections whose request line has not come yet: their own quota, the
+    // oldest dropped for a newcomer, so that they never hold the engine's slots.
+    static constexpr int kMaxPendingConnections = 64;
+    static constexpr qint64 kMaxErrorBody = 64 * 1024; // of an upstream answer other than media
 
     StreamProxyServer(StreamSource source, StreamAuth auth, QObject* parent = nullptr);
     ~StreamProxyServer() override;
@@ -104,6 +109,12 @@ private:
     friend class ProxyConnection;
     void _onNewConnection();
     bool _isOwnHost(const http::RequestHead& request) const;
+    // Whether a request line asks for this stream: its method, the exact path
+    // given to the engine and the token. A connection is the engine's from then on.
+    // 0, or the status that refuses it.
+    int _isOwnRequestLine(const QByteArray& line) const;
+    bool _admit(ProxyConnection* conn);
+    QString _mediaPath() const;
     QCoro::Task<void> _handle(QPointer<ProxyConnection> conn, http::RequestHead request);
     // The range's bytes (a copy), from the cache, from a fetch of it already
     // under way, or from a new one. With `readAheadFrom` (not -1) the range
@@ -135,7 +146,8 @@ private:
     qint64 _answeredTo = -1; // one past the last byte of the latest answer
     qint64 _upstreamBytes = 0;
     qint64 _servedBytes = 0;
-    QSet<ProxyConnection*> _connections;
+    QSet<ProxyConnection*> _connections;   // the engine's, by their request line
+    QList<ProxyConnection*> _pending;       // not yet known, oldest first
     QSet<QNetworkReply*> _replies;
 };
 

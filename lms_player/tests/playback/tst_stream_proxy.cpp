@@ -313,25 +313,38 @@ private slots:
         QCOMPARE(h.upstream.requests.size(), 1);
     }
 
-    // 32 open connections take every slot; the next is refused at once, and a
-    // slot freed is a slot served again.
+    // Connections that have not sent their request line have a quota of their
+    // own, the oldest leaving for a newcomer: silent and half-sent connections
+    // never keep the engine out. The engine's own, known by their request line,
+    // are capped at 32: the next is refused at once, and a slot freed is served again.
     void connectionsAreCapped() {
         Harness h(_media);
         QVERIFY(h.start(kLen));
-        std::vector<std::unique_ptr<RawHttpClient>> idle;
-        for (int i = 0; i < StreamProxyServer::kMaxConnections; ++i) {
-            idle.push_back(std::make_unique<RawHttpClient>());
-            idle.back()->sendRaw(h.proxy->port(), "GET", {});
+        std::vector<std::unique_ptr<RawHttpClient>> flood;
+        for (int i = 0; i < StreamProxyServer::kMaxPendingConnections * 2; ++i) {
+            flood.push_back(std::make_unique<RawHttpClient>());
+            flood.back()->sendRaw(h.proxy->port(), "GET", i % 2 ? QByteArray() : QByteArray("GET /media.ts?t="));
         }
-        QTRY_VERIFY(std::all_of(idle.begin(), idle.end(), [](const auto& c) { return c->connected(); }));
+        auto served = h.ask("GET", "bytes=0-99");
+        QVERIFY(waitDone(*served, 3000));
+        QCOMPARE(served->status, 206);
+        QTRY_VERIFY(flood.front()->done); // made room
+        flood.clear();
 
+        const QByteArray line = "GET " + h.target() + " HTTP/1.1\r\n";
+        std::vector<std::unique_ptr<RawHttpClient>> held;
+        for (int i = 0; i < StreamProxyServer::kMaxConnections; ++i) {
+            held.push_back(std::make_unique<RawHttpClient>());
+            held.back()->sendRaw(h.proxy->port(), "GET", line);
+        }
+        QTest::qWait(300);
+        QVERIFY(std::none_of(held.begin(), held.end(), [](const auto& c) { return c->done; }));
         auto extra = h.ask("GET", "bytes=0-99");
         QVERIFY(waitDone(*extra, 3000));
         QCOMPARE(extra->status, 503);
-        QCOMPARE(h.upstream.requests.size(), 0);
-        QVERIFY(std::none_of(idle.begin(), idle.end(), [](const auto& c) { return c->done; }));
+        QCOMPARE(h.upstream.requests.size(), 1);
 
-        idle.front()->close();
+        held.front()->close();
         int status = 0;
         QVERIFY(QTest::qWaitFor(
             [&] {
@@ -343,6 +356,38 @@ private slots:
             },
             5000));
         QCOMPARE(status, 206);
+    }
+
+    // Only the address given to the engine is served, and not to a page in a
+    // browser (which sends its Origin); the token is the request line's.
+    void servesOnlyItsOwnAddress_data() {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("origin");
+        QTest::addColumn<int>("status");
+        QTest::newRow("its own") << QByteArray("/media.ts") << QByteArray() << 206;
+        QTest::newRow("climbing out") << QByteArray("/../../etc/passwd") << QByteArray() << 404;
+        QTest::newRow("another name") << QByteArray("/media.mp4") << QByteArray() << 404;
+        QTest::newRow("under it") << QByteArray("/media.ts/x") << QByteArray() << 404;
+        QTest::newRow("from a page") << QByteArray("/media.ts") << QByteArray("https://evil.example") << 403;
+        QTest::newRow("from a file page") << QByteArray("/media.ts") << QByteArray("null") << 403;
+    }
+    void servesOnlyItsOwnAddress() {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, origin);
+        QFETCH(int, status);
+        Harness h(_media);
+        QVERIFY(h.start(kLen));
+        const QByteArray token = h.target().mid(h.target().indexOf('?'));
+        lms::http::Fields fields;
+        fields.add("Host", "127.0.0.1:" + QByteArray::number(h.proxy->port()));
+        fields.add("Range", "bytes=0-99");
+        if (!origin.isEmpty())
+            fields.add("Origin", origin);
+        RawHttpClient c;
+        c.sendRaw(h.proxy->port(), "GET", lms::http::writeRequestHead("GET", path + token, fields));
+        QVERIFY(waitDone(c));
+        QCOMPARE(c.status, status);
+        QCOMPARE(h.upstream.requests.size(), status == 206 ? 1 : 0);
     }
 
     // Only a Host naming this very address and port is served: a page that
