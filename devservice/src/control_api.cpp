@@ -2,7 +2,43 @@
 // They are unsigned and answer only loopback peers.
 #include "service.h"
 
+#include <QBuffer>
+#include <QImage>
+
 namespace lms::dev {
+
+namespace {
+
+// Bodies for the fault switch, with their content type: "zeros" (size bytes),
+// "json_objects" (an answer of size bytes that is nothing but empty objects),
+// "png" (a small file of size × size pixels).
+std::optional<std::pair<QByteArray, QByteArray>> generatedBody(const QString& kind, qint64 size) {
+    if (kind == QLatin1String("zeros"))
+        return std::pair{QByteArray(size, '\0'), QByteArray("application/octet-stream")};
+    if (kind == QLatin1String("json_objects")) {
+        QByteArray body;
+        body.reserve(size + 16);
+        body += "{\"data\":[{}";
+        while (body.size() + 5 <= size)
+            body += ",{}";
+        body += "]}";
+        return std::pair{body, QByteArray("application/json")};
+    }
+    if (kind == QLatin1String("png")) {
+        const int side = static_cast<int>(std::min<qint64>(size, 30000));
+        QImage image(side, side, QImage::Format_Mono);
+        image.fill(1);
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!image.save(&buffer, "PNG"))
+            return std::nullopt;
+        return std::pair{png, QByteArray("image/png")};
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 void Service::registerControl() {
     route("POST", "/__dev/faults", Access::Control, [this](Call& c) {
@@ -31,6 +67,15 @@ void Service::registerControl() {
             f.contentType = type.isEmpty() ? QByteArray("text/html; charset=utf-8") : type.toUtf8();
         }
         f.bytes = integer(c.body, "bytes").value_or(0);
+        // A large or hostile body made here, answered with `status` (200 too).
+        if (const QString kind = text(c.body, "generated_body"); !kind.isNull()) {
+            const qint64 size = std::clamp<qint64>(integer(c.body, "size").value_or(1024), 1, qint64(1) << 31);
+            std::optional<std::pair<QByteArray, QByteArray>> made = generatedBody(kind, size);
+            if (!made)
+                return validation("generated_body", "validation.in");
+            f.rawBody = std::move(made->first);
+            f.contentType = made->second;
+        }
         if (f.count > 0)
             _faults.append(f);
         return ok(Json{{"ok", true}, {"pending", _faults.size()}});
