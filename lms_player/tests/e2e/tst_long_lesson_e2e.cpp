@@ -8,7 +8,15 @@
 #include <QTest>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <deque>
 #include <optional>
+#include <thread>
 
 #if __has_include("test_service.h")
 #include "player_on_service.h"
@@ -52,6 +60,51 @@ private:
     static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy",
                                              "HTTPS_PROXY", "ALL_PROXY", "all_proxy"};
     QList<QByteArray> _saved;
+};
+
+// Another local program without the token: it keeps opening connections to
+// the stream proxy that send nothing or half a request line, some hundreds
+// open at a time, each replaced as it goes, until told to stop.
+class ConnectionFlood {
+public:
+    explicit ConnectionFlood(quint16 port) {
+        _thread = std::thread([this, port] {
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_port = htons(port);
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            std::deque<int> open;
+            while (!_stop) {
+                const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                if (fd >= 0) {
+                    (void)::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+                    if (_made % 2)
+                        (void)::send(fd, "GET /media.ts?t=", 16, MSG_NOSIGNAL);
+                    open.push_back(fd);
+                    ++_made;
+                }
+                while (open.size() > 300) {
+                    ::close(open.front());
+                    open.pop_front();
+                }
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+            for (const int fd : open)
+                ::close(fd);
+        });
+    }
+    ~ConnectionFlood() { stop(); }
+    void stop() {
+        _stop = true;
+        if (_thread.joinable())
+            _thread.join();
+    }
+    long made() const { return _made; }
+
+private:
+    std::atomic<bool> _stop{false};
+    std::atomic<long> _made{0};
+    std::thread _thread;
 };
 
 struct LongLesson : test::PlayerOnService {
@@ -139,6 +192,7 @@ private slots:
         QTest::newRow("one media answer 503") << QStringLiteral("503") << false;
         QTest::newRow("one media answer cut off") << QStringLiteral("cut") << false;
         QTest::newRow("media gone for good") << QStringLiteral("gone") << false;
+        QTest::newRow("a flood of connections without the token") << QStringLiteral("flood") << false;
     }
 
     void plays() {
@@ -216,6 +270,31 @@ private slots:
             controller.setRate(3.0);
             QTRY_VERIFY_WITH_TIMEOUT(service.control("GET", QStringLiteral("/__dev/faults")).empty(), 20000);
             QVERIFY(advances(lesson, 20000, 30000));
+        } else if (scenario == QLatin1String("flood")) {
+            QVERIFY(advances(lesson, 2000, 15000));
+            // Fast enough that new ranges are asked for while it lasts, and a
+            // seek to a place nothing has read yet.
+            controller.setRate(3.0);
+            const quint16 port = lesson.controller->streamProxy()->port();
+            ConnectionFlood flood(port);
+            QElapsedTimer clock;
+            clock.start();
+            bool sought = false;
+            while (clock.elapsed() < 12000) {
+                QVERIFY2(advances(lesson, 500, 2000),
+                         qPrintable(QStringLiteral("stood still at %1 ms after %2 connections")
+                                        .arg(lesson.positionMs())
+                                        .arg(flood.made())));
+                if (!sought && clock.elapsed() > 4000) {
+                    sought = true;
+                    lesson.controller->seekTo(kLessonMs * 3 / 4);
+                    QTRY_VERIFY_WITH_TIMEOUT(!controller.seeking(), 10000);
+                }
+            }
+            flood.stop();
+            QVERIFY(flood.made() > 1000);
+            QVERIFY(lesson.positionMs() > kLessonMs * 3 / 4);
+            QVERIFY(advances(lesson, 2000, 2000));
         } else if (scenario == QLatin1String("gone")) {
             QVERIFY(advances(lesson, 2000, 15000));
             test::TestService& service = lesson.signedIn.service;
