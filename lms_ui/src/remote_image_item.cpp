@@ -1,9 +1,13 @@
 #include "remote_image_item.h"
 
 #include <QCoroTask>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QQuickWindow>
+
+#include <cmath>
 
 #include "media/picture_decoder.h"
 #include "remote_image_source.h"
@@ -57,17 +61,49 @@ void RemoteImageItem::componentComplete() {
     _startLoad();
 }
 
+QSize RemoteImageItem::_drawnPixels() const {
+    const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : qApp->devicePixelRatio();
+    return QSize(int(std::ceil(width() * dpr)), int(std::ceil(height() * dpr)));
+}
+
 bool RemoteImageItem::_show(const QByteArray& bytes) {
     if (bytes == _bytes && !_image.isNull())
         return true;
-    QImage decoded = decodePicture(bytes);
+    const QSize box = _drawnPixels();
+    QImage decoded = decodePicture(bytes, box);
     if (decoded.isNull())
         return false;
     _bytes = bytes;
-    _image = std::move(decoded);
-    update();
+    _setImage(std::move(decoded), box);
     emit stateChanged();
     return true;
+}
+
+// Decoded no larger than the box needs: a full-size cover in every card of a
+// list is many megabytes each.
+void RemoteImageItem::_setImage(QImage image, QSize box) {
+    const bool covers = image.width() >= box.width() && image.height() >= box.height();
+    // A picture that does not cover its box was not reduced.
+    _atFullSize = box.isEmpty() || !covers;
+    _decodedFor = box;
+    _image = std::move(image);
+    update();
+}
+
+void RemoteImageItem::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+    QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+    if (_bytes.isEmpty() || _image.isNull())
+        return;
+    const QSize box = _drawnPixels();
+    if (box.isEmpty() || box == _decodedFor)
+        return;
+    // Decoded before the box was known (at full size), or the box outgrew a reduced picture.
+    const bool outgrown = !_atFullSize && (box.width() > _image.width() || box.height() > _image.height());
+    if (!_decodedFor.isEmpty() && !outgrown)
+        return;
+    QImage decoded = decodePicture(_bytes, box);
+    if (!decoded.isNull())
+        _setImage(std::move(decoded), box);
 }
 
 void RemoteImageItem::_startLoad() {

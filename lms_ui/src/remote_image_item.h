@@ -12,7 +12,8 @@ namespace lms {
 // cropped to cover the box (rounded by `radius`), over the placeholder colour.
 // A picture already in memory shows in the first frame; a new address keeps the
 // old picture on screen until the new one is decoded; a load that a newer one
-// overtook is dropped. `failed` tells the QML side to draw the fallback.
+// overtook is dropped. Pictures are decoded at the size they are drawn, and
+// one of more than kMaxPicturePixels shows the fallback. `failed` tells the QML side to draw the fallback.
 class RemoteImageItem : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -37,6 +38,8 @@ public:
 
     void paint(QPainter* painter) override;
     void componentComplete() override;
+    // The decoded picture's size in pixels (empty without one).
+    QSize decodedSize() const { return _image.size(); }
 
 signals:
     void sourceChanged();
@@ -44,8 +47,13 @@ signals:
     void radiusChanged();
     void stateChanged();
 
+protected:
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
     bool _show(const QByteArray& bytes);
+    QSize _drawnPixels() const;
+    void _setImage(QImage image, QSize box);
     void _startLoad();
 
     QString _source;
@@ -53,6 +61,8 @@ private:
     qreal _radius = 0;
     QImage _image;
     QByteArray _bytes;
+    QSize _decodedFor; // the box the picture was decoded for, in device pixels
+    bool _atFullSize = true;
     bool _failed = false;
     quint64 _loadCounter = 0;
 };

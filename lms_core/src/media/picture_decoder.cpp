@@ -3,7 +3,24 @@
 #include <QBuffer>
 #include <QImageReader>
 
+#include <cmath>
+
 namespace lms {
+
+namespace {
+
+// The header's size first; the pixels only for a picture within the limit.
+QImage readChecked(QImageReader& reader, QSize cover) {
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty() || qint64(full.width()) * full.height() > kMaxPicturePixels)
+        return {};
+    const QSize wanted = coverDecodeSize(full, cover);
+    if (wanted != full)
+        reader.setScaledSize(wanted);
+    return reader.read();
+}
+
+} // namespace
 
 QByteArray pictureFormatOf(const QByteArray& bytes) {
     if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
@@ -19,23 +36,34 @@ QByteArray pictureFormatOf(const QByteArray& bytes) {
     return {};
 }
 
-QImage decodePicture(const QByteArray& bytes) {
+QSize coverDecodeSize(QSize full, QSize box) {
+    if (full.isEmpty() || box.isEmpty())
+        return full;
+    const double scale = std::max(double(box.width()) / full.width(), double(box.height()) / full.height());
+    if (scale >= 1.0)
+        return full;
+    return QSize(std::max(1, int(std::ceil(full.width() * scale))), std::max(1, int(std::ceil(full.height() * scale))));
+}
+
+QImage decodePicture(const QByteArray& bytes, QSize cover) {
     if (bytes.isEmpty())
         return {};
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
     const QByteArray format = pictureFormatOf(bytes);
     if (!format.isEmpty()) {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
         QImageReader reader(&buffer, format);
         reader.setAutoDetectImageFormat(false);
-        QImage image = reader.read();
+        QImage image = readChecked(reader, cover);
         // Broken bytes of a known kind: no other reader would do better.
         if (!image.isNull() || reader.error() != QImageReader::UnsupportedFormatError)
             return image;
+        buffer.seek(0);
     }
     // Unknown first bytes, or a reader this machine lacks: every reader is asked.
-    return QImage::fromData(bytes);
+    QImageReader reader(&buffer);
+    return readChecked(reader, cover);
 }
 
 } // namespace lms

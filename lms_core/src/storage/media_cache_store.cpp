@@ -118,15 +118,27 @@ std::optional<QByteArray> readEntryFile(const QString& path) {
     return bytes;
 }
 
+// Owner-only, like the JSON caches: what the student looks at is nobody else's business.
+constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 bool writeWholeFile(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    // The new copy would take the old file's mode, or the umask's.
+    if (!file.setPermissions(kOwnerOnly) || file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
     return file.commit();
+}
+
+// A folder left by an older version is made owner-only too.
+bool makeOwnerFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        return false;
+    QFile::setPermissions(path, kOwnerOnly | QFileDevice::ExeOwner);
+    return true;
 }
 
 } // namespace
@@ -267,7 +279,7 @@ QCoro::Task<> MediaCacheStore::write(QString address, QByteArray bytes) {
 QCoro::Task<> MediaCacheStore::writeKey(QString key, QByteArray bytes) {
     remember(key, bytes);
     // Without the file the entry still serves from memory.
-    if (QDir().mkpath(cacheFolder()))
+    if (makeOwnerFolder(cacheFolder()))
         writeWholeFile(entryPath(key), bytes);
     co_return;
 }

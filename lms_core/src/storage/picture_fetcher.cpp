@@ -36,7 +36,11 @@ void PictureFetcher::shutdown() {
 }
 
 QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
-    QNetworkRequest request{QUrl(address)};
+    const QUrl url(address);
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("https") && !(_limits.allowPlainHttp && scheme == QLatin1String("http")))
+        throw Failure(QStringLiteral("not an https address"));
+    QNetworkRequest request{url};
     request.setRawHeader("accept", "image/*,*/*");
     // Pictures come rarely and in bursts: no idle connection is kept for them.
     request.setRawHeader("connection", "close");
@@ -50,6 +54,7 @@ QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
 
     bool timedOut = false;
     bool tooLarge = false;
+    int refusedStatus = 0;
     QByteArray body;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -60,15 +65,22 @@ QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, &QTimer::stop);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, &QTimer::stop);
     const qint64 maxBytes = _limits.maxBytes;
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &tooLarge, maxBytes] {
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &tooLarge, &refusedStatus, maxBytes] {
+        // An error body is not a picture: whatever its size, it is not read.
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() >= 400) {
+            refusedStatus = status.toInt();
+            reply->abort();
+            return;
+        }
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes) {
             tooLarge = true;
             reply->abort();
         }
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &tooLarge, maxBytes] {
-        if (tooLarge)
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &body, &tooLarge, &refusedStatus, maxBytes] {
+        if (tooLarge || refusedStatus)
             return;
         body += reply->readAll();
         if (body.size() > maxBytes) {
@@ -85,6 +97,8 @@ QCoro::Task<QByteArray> PictureFetcher::fetch(QString address) {
         throw Failure(QStringLiteral("connection timed out"));
     if (tooLarge)
         throw Failure(QStringLiteral("too large"));
+    if (refusedStatus)
+        throw Failure(QStringLiteral("HTTP %1").arg(refusedStatus));
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid() || reply->error() == QNetworkReply::OperationCanceledError)
         throw Failure(reply->errorString());

@@ -14,12 +14,17 @@ namespace lms {
 // The plain picture download: one network client for every picture, no session
 // or signing headers, "accept: image/*,*/*". A connection that is not up in
 // `connect`, a body that stalls for `transfer` and a picture above `maxBytes`
-// fail. Throws lms::Failure ("HTTP <status>", "empty body", "too large", or the
-// network error).
+// fail. Only https addresses are fetched: the service is reached over TLS, and
+// a picture over plain http would tell the network what the student views.
+// An error status ends the transfer when its head arrives (its body is never
+// read). Throws lms::Failure ("HTTP <status>", "empty body", "too large",
+// "not an https address", or the network error).
 struct PictureLimits {
     std::chrono::milliseconds connect{20000};
     std::chrono::milliseconds transfer{30000};
     qint64 maxBytes = 10LL * 1024 * 1024;
+    // Plain-http test servers on this machine.
+    bool allowPlainHttp = false;
 };
 
 class PictureFetcher : public QObject {

@@ -1,6 +1,8 @@
 #include "../common/await_task.h"
+#include "peak_memory.h"
 #include "picture_server.h"
 #include "test_files.h"
+#include "test_service.h"
 
 #include "api/failure.h"
 #include "storage/media_cache_store.h"
@@ -15,14 +17,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lms;
 
 namespace {
 
+// Plain-http limits for the test servers on this machine.
+PictureFetcher::Limits plainHttp() {
+    PictureFetcher::Limits limits;
+    limits.allowPlainHttp = true;
+    return limits;
+}
+
 // One client for every picture, as the app has.
 PictureFetcher& pictures() {
-    static PictureFetcher fetcher;
+    static PictureFetcher fetcher({}, {}, plainHttp());
     return fetcher;
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : mode_t(0);
 }
 
 // Waits for the task and gives its failure text, or "" when it succeeded.
@@ -39,6 +55,7 @@ QString failureOf(QCoro::Task<QByteArray> task) {
 
 class TestMediaCache : public QObject {
     Q_OBJECT
+    test::TestService _service; // started by the first test that needs it
 
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
@@ -55,6 +72,9 @@ private slots:
     void emptyAnswersAreFailuresAndNeverCached();
     void downloadSendsOnlyPlainHeaders();
     void stalledOrOversizedPicturesFail();
+    void refusedPicturesCostNoBody_data();
+    void refusedPicturesCostNoBody();
+    void cacheFilesAreOwnerOnly();
 
     void leastRecentlyUsedIsEvictedButStaysOnDisk();
     void emptyOrMissingFileIsAMiss();
@@ -360,7 +380,7 @@ void TestMediaCache::stalledOrOversizedPicturesFail() {
         });
     });
     const QString address = QStringLiteral("http://127.0.0.1:%1/p.png").arg(server.serverPort());
-    PictureFetcher::Limits limits;
+    PictureFetcher::Limits limits = plainHttp();
     limits.transfer = std::chrono::milliseconds(300);
     limits.maxBytes = 1000;
     PictureFetcher fetcher({}, {}, limits);
@@ -373,13 +393,69 @@ void TestMediaCache::stalledOrOversizedPicturesFail() {
     QCOMPARE(failureOf(fetcher.fetch(address)), QStringLiteral("too large"));
 
     answer = "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nabc";
-    PictureFetcher closing;
+    PictureFetcher closing({}, {}, plainHttp());
     const int before = asked;
     QCoro::Task<QByteArray> stalled = closing.fetch(address);
     QTRY_VERIFY(asked > before);
     closing.shutdown();
     QVERIFY(stalled.isReady());
     QVERIFY(!failureOf(std::move(stalled)).isEmpty());
+}
+
+// The app's picture client against the local service: a plain-http address is
+// never asked, and an error answer ends at its head, whatever body it names
+// (a 256 MiB one here; read whole it would be in memory twice).
+void TestMediaCache::refusedPicturesCostNoBody_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("plain http") << "http" << 0 << "not an https address";
+    QTest::newRow("server error, huge body") << "https" << 500 << "HTTP 500";
+    QTest::newRow("not found, huge body") << "https" << 404 << "HTTP 404";
+}
+
+void TestMediaCache::refusedPicturesCostNoBody() {
+    QFETCH(QString, scheme);
+    QFETCH(int, status);
+    QFETCH(QString, failure);
+    test::TestService& service = _service;
+    if (service.port() == 0)
+        QVERIFY(service.start());
+    service.clearRequests();
+    if (status)
+        service.addFault({{"path", "/media/covers/"}, {"match", "prefix"}, {"action", "status"},
+                          {"status", status}, {"generated_body", "zeros"}, {"size", 256 * test::kMiB}});
+    const QUrl base(service.baseUrl());
+    const QString address =
+        QStringLiteral("%1://127.0.0.1:%2/media/covers/course-1.jpg").arg(scheme).arg(base.port());
+    PictureFetcher fetcher(ApiPins(base.host(), {service.pin()}),
+                           QSslCertificate::fromData(service.caPem(), QSsl::Pem));
+    const qint64 before = test::peakResidentBytes();
+    QCOMPARE(failureOf(fetcher.fetch(address)), failure);
+    const qint64 growth = test::peakResidentBytes() - before;
+    QVERIFY2(growth < 16 * test::kMiB, qPrintable(QString::number(growth / test::kMiB) + " MiB"));
+    QCOMPARE(int(service.requests(QStringLiteral("/media/")).size()), status ? 1 : 0);
+    service.clearFaults();
+}
+
+// Like the JSON caches: entries and their folder are the owner's alone, also
+// when an older copy of the entry was readable by others.
+void TestMediaCache::cacheFilesAreOwnerOnly() {
+    QTemporaryDir dir;
+    MediaCacheStore store(dir.path());
+    const QString address = QStringLiteral("https://cdn.example/own.png");
+    const QString entry = QDir(store.cacheFolder()).filePath(MediaCacheStore::cacheKey(address));
+    QVERIFY(test::writeFile(entry, "OLD"));
+    QVERIFY(QFile::setPermissions(entry, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                             QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    test::awaitTask(store.write(address, "NEW"));
+    QCOMPARE(test::readFile(entry), QByteArray("NEW"));
+    QCOMPARE(modeOf(entry), mode_t(0600));
+    QCOMPARE(modeOf(store.cacheFolder()), mode_t(0700));
+
+    test::awaitTask(store.write(QStringLiteral("https://cdn.example/other.png"), "N"));
+    QCOMPARE(modeOf(QDir(store.cacheFolder()).filePath(MediaCacheStore::cacheKey(QStringLiteral("https://cdn.example/other.png")))),
+             mode_t(0600));
 }
 
 QTEST_GUILESS_MAIN(TestMediaCache)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <sys/resource.h>
+
+namespace lms::test {
+
+// The process's peak resident memory so far (never goes down): the growth
+// across a step is the most that step can have added to the peak.
+inline qint64 peakResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+inline constexpr qint64 kMiB = 1024 * 1024;
+
+} // namespace lms::test
