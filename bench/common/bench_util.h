@@ -10,6 +10,7 @@
 #include <QList>
 #include <QLoggingCategory>
 #include <QString>
+#include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
@@ -40,6 +41,22 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000) 
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Prints "NAME: APP median X ms over N runs", the same for the baseline, then
+// "NAME: ratio=R goal<=G"; true when the ratio of the medians is within the goal.
+inline bool reportTimeRatio(QTextStream& out, const QString& name, const QString& app,
+                            const QList<double>& appMs, const QString& base, const QList<double>& baseMs,
+                            double goal) {
+    for (const auto& [label, ms] : {std::pair{app, appMs}, std::pair{base, baseMs}})
+        out << QStringLiteral("%1: %2 median %3 ms over %4 runs\n")
+                   .arg(name, label)
+                   .arg(median(ms), 0, 'f', 1)
+                   .arg(ms.size());
+    const double ratio = median(appMs) / median(baseMs);
+    out << QStringLiteral("%1: ratio=%2 goal<=%3\n").arg(name).arg(ratio, 0, 'f', 3).arg(goal);
+    out.flush();
+    return ratio <= goal;
 }
 
 inline void pump(int ms) {

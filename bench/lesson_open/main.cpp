@@ -9,6 +9,8 @@
 // the start again) and one set of signed headers is good for one request only
 // (the service refuses a replayed nonce), so the direct side reads the same
 // file from the service's development route, which does not check them.
+//
+// The demo's long lesson (10 minutes of 720p) is measured the same way after it.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,6 +18,7 @@
 #include <QQuickWindow>
 #include <QTextStream>
 
+#include "../common/long_lesson.h"
 #include "../common/player_bench.h"
 #include "../../user_app/tests/catalog/service_fixture.h"
 
@@ -32,6 +35,7 @@ constexpr int kRuns = 7;
 constexpr qint64 kCourseId = 1;
 constexpr qint64 kLessonId = 113; // an MPEG-TS lesson of a course the demo student owns
 const QString kLessonClip = QStringLiteral("clip-3.ts"); // its file
+static_assert(kLongLessonCourseId == kCourseId, "one course page plays both lessons");
 
 struct Phases {
     double session = 0, proxy = 0, warmUp = 0, firstFrame = 0;
@@ -58,16 +62,15 @@ int main(int argc, char** argv) {
     ServicePlaybackApi directApi(repository, providers.config().client);
 
     VideoWindow view;
-    const QString directMedia = f.service.baseUrl() + QStringLiteral("/__dev/media/") + kLessonClip;
 
     // Direct: the same session request, then the engine reads the service's media address.
-    auto direct = [&]() -> double {
+    auto direct = [&](qint64 lessonId, const QString& directMedia) -> double {
         MpvEngine engine(engineOptions());
         view.attach(&engine);
         EngineOptions::apply(engine);
         QElapsedTimer clock;
         clock.start();
-        const PlaybackSession session = lms::test::awaitTask(directApi.startPlayback(kLessonId, false));
+        const PlaybackSession session = lms::test::awaitTask(directApi.startPlayback(lessonId, false));
         const QString path = QUrl(session.mediaUrl).path();
         const HttpHeaders signedHeaders =
             lms::test::awaitTask(client->signedRequestHeaders(QStringLiteral("GET"), path));
@@ -86,8 +89,8 @@ int main(int argc, char** argv) {
     };
 
     // The app: the player page model with its own controller, proxy and engine.
-    auto page = [&](Phases& p) -> double {
-        PlayerPage page(providers, view, course, kLessonId);
+    auto page = [&](qint64 lessonId, Phases& p) -> double {
+        PlayerPage page(providers, view, course, lessonId);
         QElapsedTimer clock;
         clock.start();
         log.restart();
@@ -99,41 +102,44 @@ int main(int argc, char** argv) {
         return ms;
     };
 
-    // The first open of each kind pays for loading decoders and the first TLS session.
-    Phases warm;
-    direct();
-    page(warm);
+    // One lesson's runs, interleaved; prints its lines under `name`, true when the goal holds.
+    auto measure = [&](const QString& name, qint64 lessonId, const QString& file) -> bool {
+        const QString directMedia = devMediaUrl(f.service.baseUrl(), file);
+        // The first open of each kind pays for loading decoders and the first TLS session.
+        Phases warm;
+        direct(lessonId, directMedia);
+        page(lessonId, warm);
 
-    QList<double> directMs, appMs, sessionMs, proxyMs, warmMs, frameMs;
-    for (int i = 0; i < kRuns; ++i) {
-        const double d = direct();
-        Phases p;
-        const double a = page(p);
-        if (d < 0 || a < 0)
-            qFatal("no first frame (direct %.0f ms, app %.0f ms)", d, a);
-        directMs << d;
-        appMs << a;
-        sessionMs << p.session;
-        proxyMs << p.proxy - p.session;
-        warmMs << p.warmUp - p.proxy;
-        frameMs << p.firstFrame - p.warmUp;
-    }
+        QList<double> directMs, appMs, sessionMs, proxyMs, warmMs, frameMs;
+        for (int i = 0; i < kRuns; ++i) {
+            const double d = direct(lessonId, directMedia);
+            Phases p;
+            const double a = page(lessonId, p);
+            if (d < 0 || a < 0)
+                qFatal("no first frame (direct %.0f ms, app %.0f ms)", d, a);
+            directMs << d;
+            appMs << a;
+            sessionMs << p.session;
+            proxyMs << p.proxy - p.session;
+            warmMs << p.warmUp - p.proxy;
+            frameMs << p.firstFrame - p.warmUp;
+        }
+
+        out << QStringLiteral("%1: app phases (medians): session request %2 ms, proxy start %3 ms, "
+                              "warm-up and heartbeat %4 ms, engine open to first frame %5 ms\n")
+                   .arg(name)
+                   .arg(median(sessionMs), 0, 'f', 1)
+                   .arg(median(proxyMs), 0, 'f', 1)
+                   .arg(median(warmMs), 0, 'f', 1)
+                   .arg(median(frameMs), 0, 'f', 1);
+        return reportTimeRatio(out, name, QStringLiteral("app (player page open to first frame)"), appMs,
+                               QStringLiteral("direct (session request, engine on the service)"), directMs,
+                               1.3);
+    };
+
+    const bool clipMet = measure(QStringLiteral("lesson_open"), kLessonId, kLessonClip);
+    const bool longMet =
+        measure(QStringLiteral("lesson_open (long lesson)"), kLongLessonId, longLessonFile());
     view.window.hide();
-
-    out << QStringLiteral("lesson_open: app phases (medians): session request %1 ms, proxy start %2 ms, "
-                          "warm-up and heartbeat %3 ms, engine open to first frame %4 ms\n")
-               .arg(median(sessionMs), 0, 'f', 1)
-               .arg(median(proxyMs), 0, 'f', 1)
-               .arg(median(warmMs), 0, 'f', 1)
-               .arg(median(frameMs), 0, 'f', 1);
-    out << QStringLiteral("lesson_open: app (player page open to first frame) median %1 ms over %2 runs\n")
-               .arg(median(appMs), 0, 'f', 1)
-               .arg(appMs.size());
-    out << QStringLiteral("lesson_open: direct (session request, engine on the service) median %1 ms over %2 runs\n")
-               .arg(median(directMs), 0, 'f', 1)
-               .arg(directMs.size());
-    const double ratio = median(appMs) / median(directMs);
-    out << QStringLiteral("lesson_open: ratio=%1 goal<=1.3\n").arg(ratio, 0, 'f', 3);
-    out.flush();
-    return ratio <= 1.3 ? 0 : 1;
+    return clipMet && longMet ? 0 : 1;
 }

@@ -2,7 +2,8 @@
 // through the player page (its controller, the stream proxy and the engine)
 // against the engine reading the same file from the local service itself.
 // The lesson plays a 10-minute clip; every run opens it afresh, so the proxy's
-// range cache is empty, and seeks to a different far position.
+// range cache is empty, and seeks to a different far position. The demo's long
+// lesson (10 minutes of 720p) is measured the same way after it.
 //
 // The direct side reads the service's unsigned development route for the
 // file: a seek opens a new request, and one set of signed headers is good for
@@ -11,6 +12,7 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
+#include "../common/long_lesson.h"
 #include "../common/player_bench.h"
 #include "../../user_app/tests/catalog/service_fixture.h"
 
@@ -26,6 +28,7 @@ constexpr qint64 kCourseId = 1;
 constexpr qint64 kLessonId = 113;
 const QString kClip = QStringLiteral("bench-seek-600s.ts");
 constexpr int kClipSeconds = 600;
+static_assert(kLongLessonCourseId == kCourseId, "one course page plays both lessons");
 
 // Far and different each run: past the first half, never near the end.
 int targetSeconds(int run) {
@@ -48,11 +51,10 @@ int main(int argc, char** argv) {
     f.signIn();
     Providers& providers = *f.providers;
     const Course course = lms::test::awaitTask(providers.repositoryProvider()->courseDetailCached(kCourseId)).data;
-    const QString direct = f.service.baseUrl() + QStringLiteral("/__dev/media/") + kClip;
 
     VideoWindow view;
 
-    auto directSeek = [&](int run) -> double {
+    auto directSeek = [&](const QString& direct, int run) -> double {
         MpvEngine engine(engineOptions());
         view.attach(&engine);
         EngineOptions::apply(engine);
@@ -73,8 +75,8 @@ int main(int argc, char** argv) {
         return ms;
     };
 
-    auto pageSeek = [&](int run) -> double {
-        PlayerPage page(providers, view, course, kLessonId);
+    auto pageSeek = [&](qint64 lessonId, int run) -> double {
+        PlayerPage page(providers, view, course, lessonId);
         QElapsedTimer clock;
         clock.start();
         if (page.open(clock) < 0)
@@ -85,25 +87,25 @@ int main(int argc, char** argv) {
         return waitRestart(*page.engine, clock, [&] { page.model->seekToNote(targetSeconds(run)); });
     };
 
-    directSeek(0); // decoders and the first TLS session
-    pageSeek(0);
-    QList<double> directMs, pageMs;
-    for (int i = 1; i <= kRuns; ++i) {
-        const double d = directSeek(i);
-        const double p = pageSeek(i);
-        if (d < 0 || p < 0)
-            qFatal("a seek did not land (direct %.0f ms, page %.0f ms)", d, p);
-        directMs << d;
-        pageMs << p;
-    }
-    out << QStringLiteral("seek: through the player page and proxy median %1 ms over %2 runs\n")
-               .arg(median(pageMs), 0, 'f', 1)
-               .arg(pageMs.size());
-    out << QStringLiteral("seek: engine reading the service directly median %1 ms over %2 runs\n")
-               .arg(median(directMs), 0, 'f', 1)
-               .arg(directMs.size());
-    const double ratio = median(pageMs) / median(directMs);
-    out << QStringLiteral("seek: ratio=%1 goal<=1.3\n").arg(ratio, 0, 'f', 3);
-    out.flush();
-    return ratio <= 1.3 ? 0 : 1;
+    // One lesson's runs, interleaved; prints its lines under `name`, true when the goal holds.
+    auto measure = [&](const QString& name, qint64 lessonId, const QString& file) -> bool {
+        const QString direct = devMediaUrl(f.service.baseUrl(), file);
+        directSeek(direct, 0); // decoders and the first TLS session
+        pageSeek(lessonId, 0);
+        QList<double> directMs, pageMs;
+        for (int i = 1; i <= kRuns; ++i) {
+            const double d = directSeek(direct, i);
+            const double p = pageSeek(lessonId, i);
+            if (d < 0 || p < 0)
+                qFatal("a seek did not land (direct %.0f ms, page %.0f ms)", d, p);
+            directMs << d;
+            pageMs << p;
+        }
+        return reportTimeRatio(out, name, QStringLiteral("through the player page and proxy"), pageMs,
+                               QStringLiteral("engine reading the service directly"), directMs, 1.3);
+    };
+
+    const bool clipMet = measure(QStringLiteral("seek"), kLessonId, kClip);
+    const bool longMet = measure(QStringLiteral("seek (long lesson)"), kLongLessonId, longLessonFile());
+    return clipMet && longMet ? 0 : 1;
 }
