@@ -3,8 +3,10 @@
 #include "api/failure.h"
 #include "core_log.h"
 #include "storage/aes_gcm.h"
+#include "storage/app_secrets_format.h"
 
 #include <QCoroSignal>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,13 +14,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#include <nlohmann/json.hpp>
-
 namespace lms {
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
@@ -33,23 +31,9 @@ Registry& registry() {
     return *r;
 }
 
-bool isHexKey(const QString& text) {
-    if (text.size() != 2 * aes_gcm::kKeySize)
-        return false;
-    for (QChar c : text)
-        if (!isxdigit(c.toLatin1()))
-            return false;
-    return true;
-}
-
-// Texts of a JSON object's members (non-texts in their JSON form).
-QMap<QString, QString> textMap(const Json& obj) {
-    QMap<QString, QString> map;
-    for (const auto& [key, value] : obj.items())
-        map.insert(QString::fromStdString(key),
-                   QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()));
-    return map;
-}
+// The one sentence the student sees when the vault cannot be written; the
+// reason, with the path, goes to the log.
+constexpr const char* kNotSaved = "اطلاعات ورود روی این رایانه ذخیره نشد. لطفاً دوباره تلاش کنید.";
 
 void makeOwnerOnlyDir(const QString& dir) {
     if (QDir().mkpath(dir))
@@ -59,12 +43,44 @@ void makeOwnerOnlyDir(const QString& dir) {
 void writeOwnerOnly(const QString& path, const QByteArray& content) {
     makeOwnerOnlyDir(QFileInfo(path).absolutePath());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    file.setPermissions(kOwnerOnly);
-    file.write(content);
-    if (!file.commit())
-        throw Failure(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(kOwnerOnly);
+        file.write(content);
+        if (file.commit())
+            return;
+    }
+    qCWarning(lcStorage) << "cannot write" << path << ":" << file.errorString();
+    throw Failure(QString::fromUtf8(kNotSaved));
+}
+
+// Moves whatever stands at a vault's or key's path and cannot be one (a
+// folder, a pipe, garbage, a huge file) out of the way, so the next write puts
+// a fresh file there. Kept, not deleted: it is the student's data.
+void setAside(const QString& path) {
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+    QString target = path + QStringLiteral(".damaged-") + stamp;
+    for (int i = 2; QFileInfo(target).exists() || QFileInfo(target).isSymLink(); ++i)
+        target = path + QStringLiteral(".damaged-") + stamp + u'-' + QString::number(i);
+    if (QDir().rename(path, target))
+        qCWarning(lcStorage) << "damaged" << QFileInfo(path).fileName() << "set aside as" << target;
+    else
+        qCWarning(lcStorage) << "damaged" << path << "could not be set aside";
+}
+
+// A vault's or key file's bytes; nothing when there is none, or when what is
+// there is no small regular file (then it is set aside unread).
+std::optional<QByteArray> readSmallFile(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists())
+        return std::nullopt;
+    QFile file(path);
+    // The size is checked on the open file, before anything is read.
+    if (!info.isFile() || !file.open(QIODevice::ReadOnly) || file.size() > vault_format::kMaxFileSize) {
+        file.close();
+        setAside(path);
+        return std::nullopt;
+    }
+    return file.read(file.size());
 }
 
 } // namespace
@@ -107,6 +123,10 @@ QString AppSecrets::vaultPath() const {
     return QDir(QDir(_env.root).filePath(_namespace)).filePath(QStringLiteral("secrets.json"));
 }
 
+QString AppSecrets::legacyVaultPath() const {
+    return QDir(_env.legacyDir).filePath(QStringLiteral("secrets.json"));
+}
+
 QString AppSecrets::keyFilePath() const {
     return QDir(QDir(_env.root).filePath(_namespace)).filePath(QStringLiteral("vault.key"));
 }
@@ -147,52 +167,48 @@ QCoro::Task<> AppSecrets::remove(QString key) {
     co_await writeVault(std::move(map));
 }
 
-void AppSecrets::copyLegacyVault() const {
-    const QString legacy = QDir(_env.legacyDir).filePath(QStringLiteral("secrets.json"));
+bool AppSecrets::copyLegacyVault() const {
+    const QFileInfo legacy(legacyVaultPath());
     const QString path = vaultPath();
-    if (QFileInfo::exists(path) || !QFileInfo::exists(legacy) || QFileInfo(legacy) == QFileInfo(path))
-        return;
+    // A legacy file too large to be a vault is not worth a copy.
+    if (QFileInfo::exists(path) || !legacy.isFile() || legacy.size() > vault_format::kMaxFileSize ||
+        legacy == QFileInfo(path))
+        return false;
     makeOwnerOnlyDir(QFileInfo(path).absolutePath());
-    if (QFile::copy(legacy, path))
-        QFile::setPermissions(path, kOwnerOnly);
+    if (!QFile::copy(legacy.filePath(), path))
+        return false;
+    QFile::setPermissions(path, kOwnerOnly);
+    return true;
 }
 
 QCoro::Task<QMap<QString, QString>> AppSecrets::readVault() {
-    copyLegacyVault();
-    QFile file(vaultPath());
-    if (!file.exists())
+    const bool copied = copyLegacyVault();
+    // Judged and set aside before any wait: a write queued meanwhile must not
+    // see its fresh vault moved away.
+    const std::optional<QByteArray> bytes = readSmallFile(vaultPath());
+    if (!bytes)
         co_return {};
+    const vault_format::Content content = vault_format::decode(*bytes);
     try {
-        if (!file.open(QIODevice::ReadOnly))
+        switch (content.kind) {
+        case vault_format::Content::Kind::Damaged:
+            // A damaged legacy vault goes aside itself, or every read would copy it again.
+            if (copied && QFile::remove(vaultPath()))
+                setAside(legacyVaultPath());
+            else
+                setAside(vaultPath());
             co_return {};
-        const Json doc = Json::parse(file.readAll().toStdString(), nullptr, false);
-        file.close();
-        if (!doc.is_object())
+        case vault_format::Content::Kind::OlderFormat:
             co_return {};
-        const auto v = doc.find("v");
-        const auto n = doc.find("n");
-        const auto c = doc.find("c");
-        const bool sealed =
-            v != doc.end() && n != doc.end() && c != doc.end() && n->is_string() && c->is_string();
-        if (sealed && *v == 3) {
-            const QByteArray nonce = QByteArray::fromHex(QByteArray::fromStdString(n->get<std::string>()));
-            const QByteArray box = QByteArray::fromHex(QByteArray::fromStdString(c->get<std::string>()));
-            if (box.size() <= aes_gcm::kTagSize)
-                co_return {};
-            const QByteArray key = co_await vaultKey();
-            const std::optional<QByteArray> plain = aes_gcm::open(key, nonce, box);
-            if (!plain)
-                co_return {};
-            const Json content = Json::parse(plain->toStdString(), nullptr, false);
-            co_return content.is_object() ? textMap(content) : QMap<QString, QString>{};
+        case vault_format::Content::Kind::Plain:
+            co_await writeVault(content.entries);
+            co_return content.entries;
+        case vault_format::Content::Kind::Sealed:
+            break;
         }
-        // Format 2 was sealed under a machine-bound key this build does not
-        // derive; such a vault reads as empty and is replaced on the next write.
-        if (sealed && *v == 2)
-            co_return {};
-        QMap<QString, QString> map = textMap(doc);
-        co_await writeVault(map);
-        co_return map;
+        const QByteArray key = co_await vaultKey();
+        // Sealed under a key that is gone: empty, and left for the next write to replace.
+        co_return vault_format::open(content, key).value_or(QMap<QString, QString>{});
     } catch (const std::exception&) {
         // Without the failure's text: it may quote what was read.
         qCWarning(lcStorage) << "the vault could not be read; it reads as empty";
@@ -202,26 +218,17 @@ QCoro::Task<QMap<QString, QString>> AppSecrets::readVault() {
 
 QCoro::Task<> AppSecrets::writeVault(QMap<QString, QString> map) {
     const QByteArray key = co_await vaultKey();
-    Json plain = Json::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        plain[it.key().toStdString()] = it.value().toStdString();
-    const QByteArray nonce = aes_gcm::randomBytes(aes_gcm::kNonceSize);
-    const QByteArray box = aes_gcm::seal(key, nonce, QByteArray::fromStdString(plain.dump()));
-    Json doc = Json::object();
-    doc["v"] = 3;
-    doc["n"] = nonce.toHex().toStdString();
-    doc["c"] = box.toHex().toStdString();
-    writeOwnerOnly(vaultPath(), QByteArray::fromStdString(doc.dump()));
+    writeOwnerOnly(vaultPath(), vault_format::encode(map, key));
 }
 
 std::optional<QByteArray> AppSecrets::readKeyFile() const {
-    QFile file(keyFilePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readSmallFile(keyFilePath());
+    if (!bytes)
         return std::nullopt;
-    const QString text = QString::fromUtf8(file.readAll()).trimmed();
-    if (!isHexKey(text))
-        return std::nullopt;
-    return QByteArray::fromHex(text.toLatin1());
+    const std::optional<QByteArray> key = vault_format::decodeKey(*bytes);
+    if (!key)
+        setAside(keyFilePath());
+    return key;
 }
 
 QCoro::Task<std::optional<QString>> AppSecrets::readCredential() {
@@ -252,7 +259,7 @@ QCoro::Task<QByteArray> AppSecrets::vaultKey() {
     }
     const QByteArray candidate = aes_gcm::randomBytes(aes_gcm::kKeySize);
     const std::optional<QString> stored = co_await readCredential();
-    if (stored && isHexKey(*stored)) {
+    if (stored && vault_format::isKeyText(*stored)) {
         _cachedKey = QByteArray::fromHex(stored->toLatin1());
         co_return QByteArray(*_cachedKey); // a copy: co_return would move from the member
     }

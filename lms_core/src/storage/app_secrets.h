@@ -17,7 +17,10 @@ namespace lms {
 // Encrypted key-value vault, one JSON file per namespace (AES-256-GCM, key in
 // the OS credential store or, failing that, in a key file beside the vault).
 // Writes and deletes are queued; reads are not. Write/delete failures throw
-// lms::Failure.
+// lms::Failure with a sentence for the student. Whatever stands at the vault's
+// or key's path and cannot be read as one (a folder, garbage, a file over
+// vault_format::kMaxFileSize) is renamed "<name>.damaged-<UTC time>" and reads
+// as nothing, so the next write starts a fresh vault.
 class AppSecrets {
 public:
     struct Environment {
@@ -62,7 +65,9 @@ private:
     QCoro::Task<std::optional<QString>> readCredential();
     QCoro::Task<bool> writeCredential(QString value);
     std::optional<QByteArray> readKeyFile() const;
-    void copyLegacyVault() const;
+    // True when the vault was just copied from the legacy location.
+    bool copyLegacyVault() const;
+    QString legacyVaultPath() const;
     CredentialStore* credentials();
 
     QString _namespace;

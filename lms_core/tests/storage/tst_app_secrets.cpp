@@ -1,5 +1,6 @@
 #include "../common/await_task.h"
 
+#include "api/failure.h"
 #include "storage/aes_gcm.h"
 #include "storage/app_secrets.h"
 #include "storage/token_store.h"
@@ -8,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace lms;
@@ -33,6 +35,61 @@ void writeFile(const QString& path, const QByteArray& content) {
 mode_t modeOf(const QString& path) {
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// The siblings a damaged file was renamed to.
+QFileInfoList setAsideCopies(const QString& path) {
+    const QFileInfo info(path);
+    const QRegularExpression name(QStringLiteral("^%1\\.damaged-\\d{8}T\\d{6}(-\\d+)?$")
+                                      .arg(QRegularExpression::escape(info.fileName())));
+    QFileInfoList found;
+    for (const QFileInfo& entry :
+         info.dir().entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot))
+        if (name.match(entry.fileName()).hasMatch())
+            found << entry;
+    return found;
+}
+
+// Appends spaces up to size, a mebibyte at a time.
+void padWithSpaces(const QString& path, qint64 size) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::Append));
+    const QByteArray chunk(1 << 20, ' ');
+    while (f.size() < size)
+        QVERIFY(f.write(chunk.left(qMin<qint64>(chunk.size(), size - f.size()))) > 0);
+}
+
+qint64 peakRssKiB() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Every message logged while it lives.
+class LogCapture {
+public:
+    LogCapture() : _previous(qInstallMessageHandler(&LogCapture::handle)) { s_lines = &_lines; }
+    ~LogCapture() {
+        qInstallMessageHandler(_previous);
+        s_lines = nullptr;
+    }
+    const QStringList& lines() const { return _lines; }
+
+private:
+    static void handle(QtMsgType, const QMessageLogContext&, const QString& message) {
+        if (s_lines)
+            s_lines->append(message);
+    }
+    static inline QStringList* s_lines = nullptr;
+    QStringList _lines;
+    QtMessageHandler _previous;
+};
+
+void saveSession(AppSecrets& vault, const QString& tag) {
+    TokenStore tokens(&vault);
+    awaitTask(tokens.saveToken(tag + QStringLiteral("-access")));
+    awaitTask(tokens.saveRefreshToken(tag + QStringLiteral("-refresh")));
+    awaitTask(tokens.saveGateSecret(tag + QStringLiteral("-gate")));
 }
 
 // Opens a format-3 vault file with a known key, independently of AppSecrets.
@@ -113,29 +170,49 @@ private slots:
 
     void unreadableContentReadsEmptyAndIsReplaced_data() {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{{{ not json");
-        QTest::newRow("array") << QByteArray("[1,2]");
+        // A well-formed vault that does not open is sealed under a key that is
+        // gone: it stays for the next write. Anything else is no vault at all.
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("not json") << QByteArray("{{{ not json") << true;
+        QTest::newRow("array") << QByteArray("[1,2]") << true;
         QTest::newRow("box of exactly the tag size")
-            << QByteArray(R"({"v":3,"n":"000102030405060708090a0b","c":"000102030405060708090a0b0c0d0e0f"})");
+            << QByteArray(R"({"v":3,"n":"000102030405060708090a0b","c":"000102030405060708090a0b0c0d0e0f"})")
+            << false;
         QTest::newRow("wrong tag") << QByteArray(
-            R"({"v":3,"n":"000102030405060708090a0b","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
+            R"({"v":3,"n":"000102030405060708090a0b","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})")
+                                   << false;
         QTest::newRow("format 2") << QByteArray(
-            R"({"v":2,"n":"000102030405060708090a0b","c":"0001020304050607080900010203040506070809"})");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("zero bytes") << QByteArray(512, '\0');
-        QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10);
-        QTest::newRow("cut inside the box") << QByteArray("{\"v\":3,\"n\":\"000102030405060708090a0b\",\"c\":\"0001");
+            R"({"v":2,"n":"000102030405060708090a0b","c":"0001020304050607080900010203040506070809"})")
+                                  << false;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("zero bytes") << QByteArray(512, '\0') << true;
+        QTest::newRow("binary garbage") << QByteArray("\x89PNG\r\n\x1a\n\x00\x00", 10) << true;
+        QTest::newRow("cut inside the box")
+            << QByteArray("{\"v\":3,\"n\":\"000102030405060708090a0b\",\"c\":\"0001") << true;
         QTest::newRow("nonce not hexadecimal") << QByteArray(
-            R"({"v":3,"n":"zzzzzzzzzzzzzzzzzzzzzzzz","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
+            R"({"v":3,"n":"zzzzzzzzzzzzzzzzzzzzzzzz","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})")
+                                               << true;
         QTest::newRow("nonce too short") << QByteArray(
-            R"({"v":3,"n":"0001","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})");
+            R"({"v":3,"n":"0001","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"})") << true;
+        QTest::newRow("box of odd length") << QByteArray(
+            R"({"v":3,"n":"000102030405060708090a0b","c":"00010203040506070809000102030405060708090a0b0c0d0e0"})")
+                                           << true;
     }
     void unreadableContentReadsEmptyAndIsReplaced() {
         QFETCH(QByteArray, content);
+        QFETCH(bool, setAside);
         auto v = vault();
         writeFile(v->vaultPath(), content);
         QVERIFY(awaitTask(v->readAll()).isEmpty());
-        QCOMPARE(QFile(v->vaultPath()).size(), content.size()); // left as it is
+        const QFileInfoList aside = setAsideCopies(v->vaultPath());
+        if (setAside) {
+            QVERIFY(!QFileInfo::exists(v->vaultPath()));
+            QCOMPARE(aside.size(), 1);
+            QCOMPARE(aside.first().size(), content.size()); // moved whole
+        } else {
+            QCOMPARE(QFile(v->vaultPath()).size(), content.size()); // left as it is
+            QVERIFY(aside.isEmpty());
+        }
         awaitTask(v->write(QStringLiteral("k"), QStringLiteral("v")));
         const auto all = awaitTask(vault()->readAll());
         QCOMPARE(all.size(), 1);
@@ -200,6 +277,111 @@ private slots:
                                          {QStringLiteral("kelu_lms_token"), QStringLiteral("access 2")}}));
     }
 
+    // Whatever stands at the vault's or key's path and is no vault is set aside
+    // at the start, unread beyond its size; the student then signs in, and the
+    // next start finds the session. The key lives in the key file here.
+    void damagedFileIsSetAsideAndSignInWorks_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        for (const char* file : {"secrets.json", "vault.key"})
+            for (const char* damage : {"directory", "garbage", "oversize", "truncated", "pipe"})
+                QTest::newRow(QByteArray(file) + ' ' + damage)
+                    << QString::fromLatin1(file) << QString::fromLatin1(damage);
+        // Writing its member back in JSON form recursed once a level, past the stack.
+        QTest::newRow("secrets.json nested 200000 deep")
+            << QStringLiteral("secrets.json") << QStringLiteral("nested");
+    }
+    void damagedFileIsSetAsideAndSignInWorks() {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        _store->mode = InMemoryCredentialStore::Mode::Unavailable;
+        // Stored before the damage: a damaged file read after all would bring it back.
+        saveSession(*vault(), QStringLiteral("old"));
+        const QString path = QDir(QFileInfo(vault()->vaultPath()).absolutePath()).filePath(file);
+        QFile original(path);
+        QVERIFY(original.open(QIODevice::ReadOnly));
+        const QByteArray intact = original.readAll();
+        original.close();
+        if (damage == QLatin1String("directory")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QDir().mkpath(path + QStringLiteral("/inside")));
+        } else if (damage == QLatin1String("garbage")) {
+            writeFile(path, aes_gcm::randomBytes(4096));
+        } else if (damage == QLatin1String("oversize")) {
+            // Still the old vault or key once its padding is trimmed.
+            padWithSpaces(path, 50 << 20);
+        } else if (damage == QLatin1String("truncated")) {
+            writeFile(path, intact.left(intact.size() / 2));
+        } else if (damage == QLatin1String("pipe")) {
+            QVERIFY(QFile::remove(path));
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); // a read would wait forever
+        } else if (damage == QLatin1String("nested")) {
+            writeFile(path, "{\"a\":" + QByteArray(200000, '[') + QByteArray(200000, ']') + '}');
+        }
+        const QFileInfo damaged(path);
+        const qint64 damagedSize = damaged.isFile() ? damaged.size() : -1;
+
+        const LogCapture log;
+        const qint64 peakBefore = peakRssKiB();
+        auto started = vault();
+        TokenStore tokens(started.get());
+        QCOMPARE(awaitTask(tokens.readToken()), std::nullopt);
+        QCOMPARE(awaitTask(tokens.readRefreshToken()), std::nullopt);
+        // The 50 MB file read whole would add more than that alone.
+        const qint64 grownKiB = peakRssKiB() - peakBefore;
+        QVERIFY2(grownKiB < 16 * 1024, qPrintable(QStringLiteral("peak grew by %1 KiB").arg(grownKiB)));
+
+        const QFileInfoList aside = setAsideCopies(path);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(aside.first().isDir(), damage == QLatin1String("directory"));
+        if (damagedSize >= 0)
+            QCOMPARE(aside.first().size(), damagedSize);
+
+        saveSession(*started, QStringLiteral("new"));
+        auto restarted = vault();
+        QCOMPARE(awaitTask(restarted->readAll()),
+                 (QMap<QString, QString>{{QStringLiteral("kelu_lms_gate_secret"), QStringLiteral("new-gate")},
+                                         {QStringLiteral("kelu_lms_refresh"), QStringLiteral("new-refresh")},
+                                         {QStringLiteral("kelu_lms_token"), QStringLiteral("new-access")}}));
+        QVERIFY(QFileInfo(path).isFile());
+        QCOMPARE(setAsideCopies(path).size(), 1);
+
+        QVERIFY(!log.lines().isEmpty()); // the setting aside is logged
+        const QString contentSample = QString::fromLatin1(intact.mid(intact.size() / 2 - 8, 16));
+        for (const QString& line : log.lines()) {
+            QVERIFY2(!line.contains(QLatin1String("-access")) && !line.contains(QLatin1String("-refresh")) &&
+                         !line.contains(QLatin1String("-gate")) && !line.contains(contentSample),
+                     qPrintable(line));
+        }
+    }
+
+    // A vault that cannot be written fails with a Persian sentence for the
+    // student; the path and the system's English reason go only to the log.
+    void unwritableVaultFailsWithASentence_data() {
+        QTest::addColumn<bool>("keyFile");
+        QTest::newRow("key in the credential store") << false;
+        QTest::newRow("key in a key file") << true;
+    }
+    void unwritableVaultFailsWithASentence() {
+        QFETCH(bool, keyFile);
+        if (keyFile)
+            _store->mode = InMemoryCredentialStore::Mode::Unavailable;
+        auto v = vault();
+        // The vault's folder is a file: nothing can be written or set aside under it.
+        const QString folder = QFileInfo(v->vaultPath()).absolutePath();
+        writeFile(folder, "x");
+        QString text;
+        try {
+            awaitTask(v->write(QStringLiteral("kelu_lms_token"), QStringLiteral("t")));
+        } catch (const Failure& failure) {
+            text = failure.text();
+        }
+        QVERIFY(!text.isEmpty());
+        QVERIFY2(!text.contains(QRegularExpression(QStringLiteral("[A-Za-z/]"))), qPrintable(text));
+        QVERIFY(text.contains(QRegularExpression(QStringLiteral("[\\x{0600}-\\x{06FF}]"))));
+        QVERIFY(QFileInfo(folder).isFile()); // not set aside: it is no vault's own path
+    }
+
     void plainObjectVaultIsMigrated() {
         auto v = vault();
         writeFile(v->vaultPath(), R"({"kelu_lms_token":"t1","kelu_lms_refresh":"r1","n":7})");
@@ -216,6 +398,22 @@ private slots:
         writeFile(_dir->filePath(QStringLiteral("legacy/secrets.json")), R"({"a":"legacy"})");
         QCOMPARE(awaitTask(v->read(QStringLiteral("a"))), std::optional<QString>(QStringLiteral("legacy")));
         QVERIFY(QFile::exists(v->vaultPath()));
+    }
+
+    // A damaged legacy vault is set aside where it lies, once: left there, every
+    // read would copy it over again.
+    void damagedLegacyVaultIsSetAsideOnce() {
+        auto v = vault();
+        const QString legacy = _dir->filePath(QStringLiteral("legacy/secrets.json"));
+        writeFile(legacy, R"({"kelu_lms_token":)");
+        QVERIFY(awaitTask(v->readAll()).isEmpty());
+        QVERIFY(awaitTask(v->readAll()).isEmpty());
+        QVERIFY(!QFileInfo::exists(legacy));
+        QCOMPARE(setAsideCopies(legacy).size(), 1);
+        QVERIFY(!QFileInfo::exists(v->vaultPath()));
+        QVERIFY(setAsideCopies(v->vaultPath()).isEmpty());
+        awaitTask(v->write(QStringLiteral("a"), QStringLiteral("1")));
+        QCOMPARE(awaitTask(vault()->read(QStringLiteral("a"))), std::optional<QString>(QStringLiteral("1")));
     }
 
     void keyFileWithTrailingNewlineIsUsed() {
