@@ -7,7 +7,12 @@
 #   model_decoders  every decoder of a service answer (first byte picks it), and
 #                   the course list read straight from the bytes against them
 #   range_header    the stream proxy's range header against its bounds
-# Needs the Debian packages clang and libclang-rt-14-dev. Not part of ./dev test.
+#   vault_reader    the secret vault's file and key file, read and written back
+#   multipart_form  the multipart form builder, read back part by part
+#   external_address  the checks on addresses handed to the system, against the
+#                   way the opener parses what passes
+# Needs the Debian packages clang and libclang-rt-14-dev. Not part of ./dev test
+# (./dev fuzz [SECONDS] runs every target).
 # Usage: run.sh [target...]   e.g. run.sh http_message range_header (default: every target)
 set -euo pipefail
 
@@ -24,7 +29,8 @@ CFLAGS=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitiz
 LIBS=($(pkg-config --libs Qt6Core Qt6Network Qt6Gui))
 SRC="$ROOT/lms_core/src/api"
 
-ALL_TARGETS=(cert_spki message_from http_message model_decoders range_header)
+ALL_TARGETS=(cert_spki message_from http_message model_decoders range_header vault_reader multipart_form
+             external_address)
 TARGETS=("${@:-${ALL_TARGETS[@]}}")
 for target in "${TARGETS[@]}"; do
     [[ " ${ALL_TARGETS[*]} " == *" $target "* ]] || { echo "fuzz: unknown target $target (${ALL_TARGETS[*]})" >&2; exit 1; }
@@ -45,6 +51,10 @@ TEXT="$ROOT/lms_core/src/text"
 build fuzz_model_decoders "$ROOT"/lms_core/src/models/*.cpp "$TEXT/jalali_format.cpp" "$TEXT/ascii_digits.cpp" \
     "$TEXT/bidi_isolate.cpp" "$TEXT/progress_format.cpp"
 build fuzz_range_header -I"$ROOT/lms_player/src" "$ROOT/lms_player/src/range_request.cpp"
+build fuzz_vault_reader "$ROOT/lms_core/src/storage/app_secrets_format.cpp" "$ROOT/lms_core/src/storage/aes_gcm.cpp" \
+    -lcrypto
+build fuzz_multipart_form "$SRC/multipart_body.cpp"
+build fuzz_external_address "$ROOT/lms_core/src/device/external_address.cpp"
 
 # Seeds: real certificates and a few error bodies.
 for target in "${ALL_TARGETS[@]}"; do mkdir -p "$OUT/corpus/$target"; done
@@ -108,6 +118,28 @@ seed_range open '\x7b\x00\x60\x00\x00\x00\x00\x00\x00\x00\x28\x00\x00\x00\x00\x0
 seed_range closed '\x7b\x00\x60\x00\x00\x00\x00\x00\x00\x00\x28\x00\x00\x00\x00\x00bytes=10-19'
 seed_range huge '\xff\xff\xff\xff\xff\xff\xff\x7f\x00\x00\x28\x00\x00\x00\x00\x00bytes=9223372036854775800-'
 seed_range digits '\x7b\x00\x60\x00\x00\x00\x00\x00\x00\x00\x28\x00\x00\x00\x00\x00bytes=0-99999999999999999999999'
+
+# Vault seeds: formats 3 and 2, a plain object to migrate, a key file, and pairs of key NUL value.
+seed_vault() { printf '%b' "$2" > "$OUT/corpus/vault_reader/$1"; }
+seed_vault sealed '{"v":3,"n":"000102030405060708090a0b","c":"00010203040506070809000102030405060708090a0b0c0d0e0f"}'
+seed_vault format2 '{"v":2,"n":"000102030405060708090a0b","c":"0001020304050607080900010203040506070809"}'
+seed_vault plain '{"kelu_lms_token":"t1","kelu_lms_refresh":"r1","n":7,"x":[1,{"a":null}]}'
+seed_vault key '5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a5a\n'
+seed_vault pairs 'kelu_lms_token\x00t\nkelu_lms_gate_secret\x00\xd8\xb1\xd9\x85\xd8\xb2\n'
+
+# Form seeds (FuzzedDataProvider: texts from the front, each ended by a backslash and
+# another byte; the counts of fields and files from the last two bytes): two fields and a voice file.
+{ printf '%s\\.' duration_ms 4200 body 'سلام' voice voice.ogg audio/ogg OggS; printf '\x01\x02'; } \
+    > "$OUT/corpus/multipart_form/voice"
+
+# Address seeds: the kind's number (see external_address.h), then the address.
+seed_address() { printf '%b%s' "$2" "$3" > "$OUT/corpus/external_address/$1"; }
+seed_address gateway '\x00' 'https://127.0.0.1:8443/__dev/pay/12'
+seed_address telegram '\x01' 'https://t.me/varnel_support'
+seed_address whatsapp '\x02' 'https://wa.me/989120000000?text=%D8%B3%D9%84%D8%A7%D9%85'
+seed_address phone '\x03' 'tel:+98 (21) 1234-5678'
+seed_address meeting '\x04' 'http://meet.example.com/room/5?pwd=x'
+seed_address microphone '\x05' 'ms-settings:privacy-microphone'
 
 status=0
 for target in "${TARGETS[@]}"; do

@@ -1,41 +1,15 @@
 #include "api/http_exchange.h"
 
 #include "api/error_texts.h"
+#include "api/multipart_body.h"
 #include "models/json_readers.h"
 
 #include <QHostInfo>
 #include <QNetworkProxyFactory>
-#include <QRandomGenerator>
 
 namespace lms {
 
 namespace {
-
-QByteArray quoted(const QString& s) {
-    QByteArray q = s.toUtf8();
-    q.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return q;
-}
-
-std::pair<QByteArray, QByteArray> formBody(const MultipartForm& form) {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    const QByteArray boundary =
-        "----VarnelForm" + QByteArray(reinterpret_cast<const char*>(words), sizeof(words)).toHex();
-    QByteArray body;
-    for (const auto& [name, value] : form.fields) {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(name) + "\"\r\n\r\n";
-        body += value.toUtf8() + "\r\n";
-    }
-    for (const MultipartFile& file : form.files) {
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quoted(file.field) +
-                "\"; filename=\"" + quoted(file.fileName) + "\"\r\nContent-Type: " + file.contentType +
-                "\r\n\r\n";
-        body += file.data + "\r\n";
-    }
-    body += "--" + boundary + "--\r\n";
-    return {"multipart/form-data; boundary=" + boundary, body};
-}
 
 // The sentence for a status the service gave no message for.
 QString statusSentence(int status) {
@@ -194,7 +168,7 @@ QByteArray HttpExchange::serialize(const ApiRequest& request, const QUrl& url) {
     QByteArray contentType;
     QByteArray body;
     if (const auto* form = std::get_if<MultipartForm>(&request.body))
-        std::tie(contentType, body) = formBody(*form);
+        std::tie(contentType, body) = multipartBody(*form);
     else if (request.hasJsonBody()) {
         contentType = "application/json";
         body = request.jsonBytes();
