@@ -43,6 +43,9 @@ struct ApiRequest {
     HttpHeaders headers;
     // Give the answer's raw bytes instead of decoding it as JSON.
     bool wantBytes = false;
+    // With wantBytes: the bytes are JSON that the caller decodes itself, held
+    // to the same limits as a document.
+    bool bytesAreJson = false;
     // Sent by a timer, not by the student: it is not activity, and it never
     // restores secrets the idle lock dropped (it fails instead).
     bool background = false;

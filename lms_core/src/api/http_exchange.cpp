@@ -220,8 +220,22 @@ void HttpExchange::onConnected() {
 }
 
 void HttpExchange::writeRequest() {
-    // The library's limits: a 64 KiB head, a 64 MiB body.
+    // The library's limits: a 64 KiB head, a 64 MiB body. An error answer is
+    // read up to kMostErrorBody, and a body that becomes a document is
+    // measured as it arrives: a hostile one ends here, not in the parser.
     _reader.emplace(_request.method.toUpper(), http::Limits{}, [this](const char* data, qsizetype size) {
+        const int status = _reader->head().status;
+        const bool ok = status >= 200 && status <= 299;
+        if (!ok && _body.size() + size > kMostErrorBody) {
+            _errorBodyCut = true;
+            return false;
+        }
+        if (!_request.wantBytes || _request.bytesAreJson || !ok) {
+            if (!_shape.feed(data, size)) {
+                _errorBodyCut = !ok;
+                return false;
+            }
+        }
         _body.append(data, size);
         return true;
     });
@@ -245,10 +259,22 @@ void HttpExchange::onReadyRead() {
     if (_timeouts.idle.count() > 0)
         _idle.start(_timeouts.idle);
     _reader->feed(bytes);
-    if (_reader->error() != http::Error::None)
+    if (_errorAnswerCut())
+        succeed();
+    else if (_reader->error() != http::Error::None)
         failProtocol(_reader->error());
     else if (_reader->done())
         succeed();
+}
+
+// An error answer that announced a body beyond the answer cap is cut like
+// one that sent more than kMostErrorBody: its status is all that is kept.
+bool HttpExchange::_errorAnswerCut() {
+    if (_reader->error() == http::Error::BodyTooLarge) {
+        const int status = _reader->head().status;
+        _errorBodyCut = _errorBodyCut || status < 200 || status > 299;
+    }
+    return _errorBodyCut;
 }
 
 void HttpExchange::onDisconnected() {
@@ -262,7 +288,7 @@ void HttpExchange::onDisconnected() {
     _reader->feed(_socket->readAll());
     if (!_reader->done() && _reader->error() == http::Error::None)
         _reader->finish();
-    if (_reader->done())
+    if (_reader->done() || _errorAnswerCut())
         succeed();
     else
         failProtocol(_reader->error());
@@ -363,7 +389,8 @@ void HttpExchange::succeed() {
         response.headers.set(name, value);
     response.bytes = std::move(_body);
     const bool ok = response.status >= 200 && response.status <= 299;
-    if (!_request.wantBytes || !ok)
+    // A cut error body is no document; the status still says what happened.
+    if ((!_request.wantBytes || !ok) && !_errorBodyCut)
         response.json = decodeBody(response.bytes);
     _end();
     if (ok) {
@@ -396,7 +423,7 @@ void HttpExchange::failProtocol(http::Error error) {
     }
     // A broken answer is never a success, and not worth re-sending.
     fail(ApiErrorKind::Other, QString::fromUtf8(error_texts::kMalformedAnswer), ApiErrorCause::Type::HttpProtocol,
-         QString::fromLatin1(http::errorText(error)));
+         _shape.exceeded() ? _shape.reason() : QString::fromLatin1(http::errorText(error)));
 }
 
 void HttpExchange::cancel() {

@@ -3,6 +3,7 @@
 #include "api/api_error.h"
 #include "api/api_pins.h"
 #include "api/api_request.h"
+#include "api/json_shape_guard.h"
 #include "http/http_message.h"
 
 #include <QHostAddress>
@@ -45,9 +46,15 @@ struct HttpRoute {
 // up and before any request byte is written (behind a proxy it judges the
 // service's certificate, never the proxy's), the request is written exactly
 // once, and the answer is read within the limits. Emits finished() once.
+// An answer whose JSON goes past JsonShapeGuard's limits (a document, or raw
+// bytes the caller reads as JSON) fails as malformed;
+// an error answer's body is read up to kMostErrorBody and the rest left
+// unread (the error then carries the status without a body document).
 class HttpExchange : public QObject {
     Q_OBJECT
 public:
+    static constexpr qsizetype kMostErrorBody = 64 * 1024;
+
     HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
                  HttpTimeouts timeouts, HttpRoute route = {}, QObject* parent = nullptr);
     ~HttpExchange() override;
@@ -82,6 +89,7 @@ private:
     void onBytesWritten();
     void onReadyRead();
     void onDisconnected();
+    bool _errorAnswerCut();
     void onSocketError(QAbstractSocket::SocketError error);
     void onDeadline();
     void onIdle();
@@ -111,6 +119,8 @@ private:
     bool _tcpUp = false;
     int _lookupId = -1;
     QByteArray _body;
+    JsonShapeGuard _shape;
+    bool _errorBodyCut = false;
     std::optional<http::ResponseReader> _reader;
     bool _finished = false;
     std::optional<ApiResponse> _response;

@@ -192,6 +192,7 @@ QCoro::Task<QList<Course>> LmsRepository::fetchCourseList(QString path) {
     // A large list is decoded straight from the body, without building its document.
     ApiRequest request = ApiRequest::get(path);
     request.wantBytes = true;
+    request.bytesAreJson = true;
     const ApiResponse response = co_await send(std::move(request));
     co_return Course::listFromAnswer(response.bytes.constBegin(), response.bytes.constEnd());
 }

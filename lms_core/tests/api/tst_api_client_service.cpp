@@ -3,6 +3,7 @@
 #include "api/api_client.h"
 #include "api/error_texts.h"
 #include "connect_proxy.h"
+#include "peak_memory.h"
 #include "models/user_account.h"
 #include "storage/app_secrets.h"
 #include "storage/token_store.h"
@@ -13,6 +14,9 @@
 using namespace lms;
 using namespace lms::test;
 using Json = nlohmann::ordered_json;
+
+// How a hostile answer is asked for.
+enum class Read { Document, JsonBytes, Download };
 
 // The client against the local course service over HTTPS.
 class TestApiClientService : public QObject {
@@ -201,6 +205,66 @@ private slots:
         QCOMPARE(remote.type(), QNetworkProxy::HttpProxy);
         QCOMPARE(remote.port(), quint16(3128));
         QCOMPARE(local.type(), QNetworkProxy::NoProxy);
+    }
+
+    // Hostile answers end while they arrive, with the sentence for what
+    // happened: JSON beyond the value or depth limit (a document, or a list
+    // read straight from its bytes) is unreadable, and an error body beyond
+    // 64 KiB is left unread (its status still speaks). Each stays within a
+    // bound of the process's peak memory, and none is sent again.
+    void hostileAnswersEndEarly_data() {
+        QTest::addColumn<int>("read");
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<QString>("sentence");
+        const auto fault = [](int status, const char* kind, qint64 size) {
+            return Json{{"path", "/api/"}, {"match", "prefix"}, {"action", "status"}, {"status", status},
+                        {"generated_body", kind}, {"size", size}};
+        };
+        const std::string deep = std::string(100, '[') + std::string(100, ']');
+        const QString unreadable = QString::fromUtf8(error_texts::kMalformedAnswer);
+        QTest::newRow("me: 60 MB of empty objects")
+            << int(Read::Document) << fault(200, "json_objects", 60'000'000) << unreadable;
+        QTest::newRow("me: nested 100 deep")
+            << int(Read::Document)
+            << Json{{"path", "/api/"}, {"match", "prefix"}, {"action", "status"}, {"status", 200},
+                    {"raw_body", deep}, {"content_type", "application/json"}}
+            << unreadable;
+        QTest::newRow("catalog list: 60 MB of empty objects")
+            << int(Read::JsonBytes) << fault(200, "json_objects", 60'000'000) << unreadable;
+        QTest::newRow("me: 503 with 8 MB of objects")
+            << int(Read::Document) << fault(503, "json_objects", 8'000'000)
+            << QString::fromUtf8(error_texts::kUnavailable);
+        QTest::newRow("download: 500 with 512 MiB of zeros")
+            << int(Read::Download) << fault(500, "zeros", 512LL << 20) << QString::fromUtf8(error_texts::kStatus500);
+        QTest::newRow("download: 404 with 64 KiB and one byte")
+            << int(Read::Download) << fault(404, "zeros", 64 * 1024 + 1) << QString::fromUtf8(error_texts::kStatus404);
+    }
+    void hostileAnswersEndEarly() {
+        QFETCH(int, read);
+        QFETCH(Json, fault);
+        QFETCH(QString, sentence);
+        signInThroughClient();
+        _service.addFault(fault);
+        const QString path = read == int(Read::Download)    ? QStringLiteral("/api/tickets/1/messages/1/voice")
+                             : read == int(Read::JsonBytes) ? QStringLiteral("/api/catalog")
+                                                            : QStringLiteral("/api/auth/me");
+        const qint64 before = peakResidentBytes();
+        try {
+            if (read == int(Read::Download)) {
+                awaitTask(_client->downloadAuthBytes(path));
+            } else {
+                ApiRequest request = ApiRequest::get(path);
+                request.wantBytes = request.bytesAreJson = read == int(Read::JsonBytes);
+                awaitTask(_client->send(std::move(request)));
+            }
+            QFAIL("a hostile answer was taken");
+        } catch (const ApiError& e) {
+            QCOMPARE(ApiClient::messageFrom(e), sentence);
+        }
+        const qint64 growth = peakResidentBytes() - before;
+        qInfo("peak memory growth: %lld MiB", growth / kMiB);
+        QVERIFY2(growth < 64 * kMiB, qPrintable(QStringLiteral("%1 MiB").arg(growth / kMiB)));
+        QCOMPARE(count(path), 1);
     }
 };
 
