@@ -58,4 +58,8 @@ private:
     mutable std::string _what;
 };
 
+// The client's sentence for an HTTP status the service gave no message for:
+// the message of a BadStatus error, which ApiClient::messageFrom falls back to.
+QString sentenceForStatus(int status);
+
 } // namespace lms

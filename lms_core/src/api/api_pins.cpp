@@ -39,6 +39,9 @@ DerNode DerReader::readNode() {
 
 namespace {
 
+// The reply's dynamic property set when the pins refused its certificate.
+constexpr char kPinRejected[] = "_lms_pin_rejected";
+
 DerNode expect(DerReader& reader, const char* field, quint8 tag) {
     DerNode node = reader.readNode();
     if (node.tag != tag)
@@ -106,9 +109,15 @@ void ApiPins::guard(QNetworkReply* reply) const {
         return;
     const ApiPins pins = *this;
     QObject::connect(reply, &QNetworkReply::encrypted, reply, [pins, reply] {
-        if (!pins.acceptsConnection(reply->url().host(), reply->sslConfiguration().peerCertificate().toDer()))
+        if (!pins.acceptsConnection(reply->url().host(), reply->sslConfiguration().peerCertificate().toDer())) {
+            reply->setProperty(kPinRejected, true);
             reply->abort();
+        }
     });
+}
+
+bool ApiPins::rejected(const QNetworkReply* reply) {
+    return reply && reply->property(kPinRejected).toBool();
 }
 
 } // namespace lms

@@ -50,6 +50,8 @@ public:
     // The same rule for a reply of Qt's network client: aborted when the TLS
     // handshake ends, before any request byte is sent, if the rule says no.
     void guard(QNetworkReply* reply) const;
+    // Whether guard() aborted the reply (it then reads "Operation canceled").
+    static bool rejected(const QNetworkReply* reply);
 
 private:
     QString _host;

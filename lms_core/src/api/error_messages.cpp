@@ -63,6 +63,23 @@ QString configIncomplete() {
 
 } // namespace
 
+QString sentenceForStatus(int status) {
+    switch (status) {
+    case 401:
+        return text(error_texts::kSessionExpired);
+    case 408:
+    case 504:
+        return text(error_texts::kTimeout);
+    case 429:
+        return text(error_texts::kTooManyRequests);
+    case 502:
+    case 503:
+        return text(error_texts::kUnavailable);
+    default:
+        return text(error_texts::kRequestFailed);
+    }
+}
+
 std::optional<QString> ApiClient::humanizeValidationKey(const QString& key) {
     const QString s = key.trimmed().toLower();
     if (s.startsWith(QLatin1String("validation.min.string")))

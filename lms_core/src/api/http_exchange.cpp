@@ -11,24 +11,6 @@ namespace lms {
 
 namespace {
 
-// The sentence for a status the service gave no message for.
-QString statusSentence(int status) {
-    switch (status) {
-    case 401:
-        return QString::fromUtf8(error_texts::kSessionExpired);
-    case 408:
-    case 504:
-        return QString::fromUtf8(error_texts::kTimeout);
-    case 429:
-        return QString::fromUtf8(error_texts::kTooManyRequests);
-    case 502:
-    case 503:
-        return QString::fromUtf8(error_texts::kUnavailable);
-    default:
-        return QString::fromUtf8(error_texts::kRequestFailed);
-    }
-}
-
 } // namespace
 
 HttpExchange::HttpExchange(ApiRequest request, QUrl url, const QSslConfiguration& ssl, const ApiPins& pins,
@@ -397,7 +379,7 @@ void HttpExchange::succeed() {
         _response = std::move(response);
     } else {
         const int status = response.status;
-        _error = ApiError(ApiErrorKind::BadStatus, _request, statusSentence(status),
+        _error = ApiError(ApiErrorKind::BadStatus, _request, sentenceForStatus(status),
                           {ApiErrorCause::Type::None, QStringLiteral("The server answered with status %1.").arg(status)},
                           std::move(response));
     }

@@ -115,8 +115,15 @@ QString CoursePdfSectionModel::errorText() const {
     return _watching && _entry.hasError() ? _entry.errorMessage() : QString();
 }
 
+// Titles name files and fill the cards and the viewer's bar: without direction
+// controls, which could show them in another order than they are written.
 QList<CoursePdfDoc> CoursePdfSectionModel::documentList() const {
-    return _watching && _entry.hasValue() && !_entry.hasError() ? _entry.value() : QList<CoursePdfDoc>();
+    if (!_watching || !_entry.hasValue() || _entry.hasError())
+        return {};
+    QList<CoursePdfDoc> list = _entry.value();
+    for (CoursePdfDoc& d : list)
+        d.title = withoutBidiControls(d.title);
+    return list;
 }
 
 QVariantList CoursePdfSectionModel::documents() const {
@@ -160,7 +167,7 @@ QCoro::Task<QString> CoursePdfSectionModel::downloadTask(qint64 pdfId) {
     emit downloadChanged();
 
     const QString folder = _downloadFolder.isEmpty() ? pdfDownloadFolder() : _downloadFolder;
-    const QString path = QDir(folder).filePath(doc->downloadFileName());
+    const QString path = QDir(folder).filePath(pdfDownloadName(doc->title));
     const ApiClient* client = _providers->apiClientProvider();
     const QString baseUrl = client->baseUrl();
     const QList<QSslCertificate> extraCa = _providers->config().client.extraCaCertificates;

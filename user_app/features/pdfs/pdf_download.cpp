@@ -2,8 +2,14 @@
 
 #include "api/api_error.h"
 #include "api/failure.h"
+#include "api/http_exchange.h"
+#include "api/json_shape_guard.h"
+#include "api/reply_failure.h"
 #include "api/tls_profile.h"
+#include "models/course_pdf.h"
 #include "pdfs/pdf_texts.h"
+#include "text/bidi_isolate.h"
+#include "text/file_names.h"
 
 #include <QCoroNetworkReply>
 #include <QDir>
@@ -26,13 +32,12 @@ namespace {
 
 constexpr int kTransferTimeoutMs = 60000;
 
-ApiResponse responseOf(QNetworkReply* reply, int status) {
+// The error answer as far as it was read: no document when it was cut short.
+ApiResponse responseOf(int status, QByteArray body, bool cut) {
     ApiResponse r;
     r.status = status;
-    r.bytes = reply->readAll();
-    r.json = nlohmann::ordered_json::parse(r.bytes.constBegin(), r.bytes.constEnd(), nullptr, false);
-    if (r.json.is_discarded())
-        r.json = r.bytes.isEmpty() ? nlohmann::ordered_json() : nlohmann::ordered_json(r.bytes.toStdString());
+    r.json = cut || !JsonShapeGuard::fits(body) ? nlohmann::ordered_json() : HttpExchange::decodeBody(body);
+    r.bytes = std::move(body);
     return r;
 }
 
@@ -45,6 +50,12 @@ QString pdfDownloadFolder(const QString& downloads, const QString& documents) {
 QString pdfDownloadFolder() {
     return pdfDownloadFolder(QStandardPaths::writableLocation(QStandardPaths::DownloadLocation),
                              QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
+QString pdfDownloadName(const QString& title) {
+    CoursePdfDoc doc;
+    doc.title = withoutBidiControls(title);
+    return fitFileName(doc.downloadFileName());
 }
 
 QString resolvePdfLink(const QString& link, const QString& baseUrl) {
@@ -85,21 +96,33 @@ QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extr
     pins.guard(reply);
     bool writeFailed = false;
     bool okStatus = false;
+    // An error answer is kept up to the service client's limit for its
+    // message; past it the transfer is abandoned and the status speaks alone.
+    QByteArray errorBody;
+    bool errorBodyCut = false;
     QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, &okStatus] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         okStatus = status >= 200 && status <= 299;
     });
-    QObject::connect(reply, &QNetworkReply::readyRead, reply, [reply, &file, &writeFailed, &okStatus] {
-        // An error body stays in the reply for the message.
-        if (!okStatus || writeFailed)
+    const auto take = [reply, &file, &writeFailed, &okStatus, &errorBody, &errorBodyCut] {
+        if (writeFailed || errorBodyCut)
             return;
         const QByteArray chunk = reply->readAll();
-        if (file.write(chunk) != chunk.size()) {
+        if (!okStatus) {
+            errorBody += chunk;
+            if (errorBody.size() > HttpExchange::kMostErrorBody) {
+                errorBodyCut = true;
+                errorBody.truncate(HttpExchange::kMostErrorBody);
+                reply->abort();
+            }
+        } else if (file.write(chunk) != chunk.size()) {
             writeFailed = true;
             reply->abort();
         }
-    });
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, take);
     co_await reply;
+    take();
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (writeFailed) {
@@ -107,27 +130,29 @@ QCoro::Task<> fetchToFile(QString url, QString path, QList<QSslCertificate> extr
         qCWarning(lcPdfDownload) << "write failed" << path << file.errorString();
         throw Failure(QString::fromUtf8(PdfText::kCannotSave));
     }
-    if (reply->error() != QNetworkReply::NoError && !(statusValue.isValid() && !okStatus)) {
-        file.cancelWriting();
-        const bool timedOut = reply->error() == QNetworkReply::OperationCanceledError ||
-                              reply->error() == QNetworkReply::TimeoutError;
-        qCWarning(lcPdfDownload) << "download failed" << reply->errorString();
-        throw ApiError(timedOut ? ApiErrorKind::ReceiveTimeout : ApiErrorKind::ConnectionFailure, forError,
-                       reply->errorString(), {ApiErrorCause::Type::Transport, reply->errorString()});
-    }
     const int status = statusValue.toInt();
-    if (!okStatus) {
+    if (statusValue.isValid() && !okStatus) {
         file.cancelWriting();
-        qCWarning(lcPdfDownload) << "download refused with status" << status;
-        throw ApiError(ApiErrorKind::BadStatus, forError, QStringLiteral("HTTP %1").arg(status), {},
-                       responseOf(reply, status));
+        qCWarning(lcPdfDownload) << "download refused with status" << status << (errorBodyCut ? "(body cut)" : "");
+        throw ApiError(ApiErrorKind::BadStatus, forError, sentenceForStatus(status),
+                       {ApiErrorCause::Type::None, QStringLiteral("HTTP %1").arg(status)},
+                       responseOf(status, std::move(errorBody), errorBodyCut));
     }
-    const QByteArray rest = reply->readAll();
-    if (file.write(rest) != rest.size() || file.size() == 0 || !file.commit()) {
+    if (reply->error() != QNetworkReply::NoError) {
         file.cancelWriting();
+        qCWarning(lcPdfDownload) << "download failed" << reply->errorString()
+                                 << (ApiPins::rejected(reply) ? "(certificate not pinned)" : "");
+        throw replyFailure(reply, forError);
+    }
+    // Measured before the commit: a file that cannot be committed is not an empty one.
+    const qint64 written = file.size();
+    if (written == 0) {
+        file.cancelWriting();
+        throw Failure(QString::fromUtf8(PdfText::kEmptyFile));
+    }
+    if (!file.commit()) {
         qCWarning(lcPdfDownload) << "cannot finish" << path << file.errorString();
-        throw Failure(file.size() == 0 ? QString::fromUtf8(PdfText::kEmptyFile)
-                                       : QString::fromUtf8(PdfText::kCannotSave));
+        throw Failure(QString::fromUtf8(PdfText::kCannotSave));
     }
 }
 

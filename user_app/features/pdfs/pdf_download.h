@@ -14,6 +14,11 @@ namespace lms {
 QString pdfDownloadFolder(const QString& downloads, const QString& documents);
 QString pdfDownloadFolder();
 
+// The file name a document of this title is saved under: its title without
+// direction controls, in the saved-name rule of CoursePdfDoc, shortened to
+// kMostFileNameBytes keeping ".pdf".
+QString pdfDownloadName(const QString& title);
+
 // The address a download link points at: a relative link is put under the
 // service's base URL. Empty for a link that is not an https address (files
 // are fetched only over TLS).

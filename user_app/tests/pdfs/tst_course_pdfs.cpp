@@ -5,7 +5,12 @@
 #include "pdfs/course_pdf_viewer_model.h"
 #include "pdfs/pdf_download.h"
 #include "pdfs/pdf_memory_document.h"
+#include "api/error_texts.h"
+#include "api/reply_failure.h"
+#include "async_entry.h"
+#include "peak_memory.h"
 #include "text/bidi_isolate.h"
+#include "text/file_names.h"
 
 #include <QDirIterator>
 #include <QSignalSpy>
@@ -129,6 +134,18 @@ private slots:
         QTest::newRow("backslashes") << u"..\\..\\boot.ini"_s << dl << docs << dl + u"/_boot_ini.pdf"_s;
         QTest::newRow("empty title") << QString() << dl << docs << dl + u"/PDF.pdf"_s;
         QTest::newRow("no downloads folder") << u"notes"_s << QString() << docs << docs + u"/notes.pdf"_s;
+        // Direction controls could show the name in another order than it is written; U+061C is in the
+        // Arabic block the rule keeps, the others would each become a "_".
+        QTest::newRow("direction controls dropped")
+            << u"\u202Eجزوه\u061C\u200F\u2067فصل\u2069 \u200Eیک\u202C"_s << dl << docs << dl + u"/جزوهفصل_یک.pdf"_s;
+        QTest::newRow("the other embeddings and isolates")
+            << u"\u202Aa\u202Bb\u202Dc\u2068d"_s << dl << docs << dl + u"/abcd.pdf"_s;
+        QTest::newRow("only direction controls") << u"\u202E\u2066\u061C"_s << dl << docs << dl + u"/PDF.pdf"_s;
+        // 300 Persian letters are 600 bytes: the stem is cut, ".pdf" stays, 240 bytes in all.
+        QTest::newRow("too long for a file name")
+            << QString(300, u'ف') << dl << docs << dl + u'/' + QString(118, u'ف') + u".pdf"_s;
+        QTest::newRow("long with a four-byte letter at the cut")
+            << QString(117, u'ف') + u"😀😀"_s << dl << docs << dl + u'/' + QString(117, u'ف') + u"_.pdf"_s;
     }
     void savePath() {
         QFETCH(QString, title);
@@ -138,9 +155,10 @@ private slots:
         CoursePdfDoc doc;
         doc.title = title;
         const QString folder = pdfDownloadFolder(downloadsFolder, documentsFolder);
-        const QString saved = QDir(folder).filePath(doc.downloadFileName());
+        const QString saved = QDir(folder).filePath(pdfDownloadName(doc.title));
         QCOMPARE(saved, path);
         QCOMPARE(QFileInfo(saved).absolutePath(), folder);
+        QVERIFY(QFileInfo(saved).fileName().toUtf8().size() <= kMostFileNameBytes);
     }
 
     void links_data() {
@@ -336,6 +354,80 @@ private slots:
         } else {
             QVERIFY2(left.isEmpty(), qPrintable(left.join(u',')));
         }
+    }
+
+    // A title that is too long, or full of direction controls, is saved under
+    // its cleaned, shortened name, never reported as an empty file; the card
+    // shows the cleaned title too.
+    void longAndDirectionalTitlesAreSaved() {
+        const QString title = u"\u202E"_s + QString(300, u'ف') + u"\u200F"_s;
+        _f.service.addFault(Json{{"path", "/api/courses/1/pdfs"}, {"match", "exact"}, {"status", 200},
+                                 {"body", {{"data", Json::array({{{"id", 11}, {"title", title.toStdString()},
+                                                                  {"is_protected", false}}})}}}});
+        auto m = loadedSection(kOwned);
+        QVERIFY(m);
+        QCOMPARE(m->documents().value(0).toMap().value(u"title"_s).toString(), QString(300, u'ف'));
+        QSignalSpy notices(m.get(), &CoursePdfSectionModel::notice);
+        const QString path = awaitTask(m->downloadTask(11));
+        QCOMPARE(path, downloads() + u'/' + QString(118, u'ف') + u".pdf"_s);
+        QCOMPARE(notices.at(0).at(0).toString(), u"دانلود شد: "_s + ltrIsolate(path));
+        QFile saved(path);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), serviceBytes(kOwned, 11));
+    }
+
+    // Each failure of the file's own fetch says what happened, in the notice;
+    // a huge error body is abandoned after 64 KiB (the peak memory grows by
+    // less than 64 MiB; read whole and parsed it was over 4 GB).
+    void downloadFailuresSayWhatHappened_data() {
+        QTest::addColumn<Json>("fault");
+        QTest::addColumn<QString>("sentence");
+        const auto status = [](int code) {
+            return Json{{"path", "/media/pdf/"}, {"status", code}, {"raw_body", "<html>busy</html>"}};
+        };
+        QTest::newRow("500 with 512 MiB of zeros")
+            << Json{{"path", "/media/pdf/"}, {"status", 500}, {"generated_body", "zeros"}, {"size", 512LL << 20}}
+            << QString::fromUtf8(error_texts::kStatus500);
+        QTest::newRow("503 without a message") << status(503) << QString::fromUtf8(error_texts::kUnavailable);
+        QTest::newRow("429 without a message") << status(429) << QString::fromUtf8(error_texts::kTooManyRequests);
+        QTest::newRow("dropped connection")
+            << Json{{"path", "/media/pdf/"}, {"action", "reset"}, {"count", 5}}
+            << QString::fromUtf8(error_texts::kNetwork);
+    }
+    void downloadFailuresSayWhatHappened() {
+        QFETCH(Json, fault);
+        QFETCH(QString, sentence);
+        auto m = loadedSection(kOwned);
+        QVERIFY(m);
+        _f.service.addFault(fault);
+        QSignalSpy notices(m.get(), &CoursePdfSectionModel::notice);
+        const qint64 before = peakResidentBytes();
+        QCOMPARE(awaitTask(m->downloadTask(11)), QString());
+        const qint64 growth = peakResidentBytes() - before;
+        qInfo("peak memory growth: %lld MiB", growth / kMiB);
+        QCOMPARE(notices.size(), 1);
+        QCOMPARE(notices.at(0).at(0).toString(), sentence);
+        QVERIFY2(growth < 64 * kMiB, qPrintable(QStringLiteral("%1 MiB").arg(growth / kMiB)));
+        QVERIFY(!QDir(downloads()).exists() || QDir(downloads()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    }
+
+    // A file server whose key is not pinned (the service's host on another
+    // port, say) is refused before the request goes out, and says so.
+    void unpinnedFileServerSaysSo() {
+        const Json link = _f.service.api("POST", u"/api/courses/1/pdfs/11/download-token"_s, Json::object()).json();
+        const QString url = resolvePdfLink(QString::fromStdString(link["data"]["url"].get<std::string>()),
+                                           _f.service.baseUrl());
+        QVERIFY(!url.isEmpty());
+        const QString path = _root.filePath(u"pinned.pdf"_s);
+        try {
+            awaitTask(fetchToFile(url, path, _f.providers->config().client.extraCaCertificates,
+                                  ApiPins(u"127.0.0.1"_s, {QString(64, u'a')})));
+            QFAIL("an unpinned key was accepted");
+        } catch (...) {
+            QCOMPARE(failureMessage(std::current_exception()), QString::fromUtf8(error_texts::kCertificateRejected));
+        }
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(_f.service.requests(u"/media/pdf/"_s).size(), size_t(0));
     }
 
     void expiredLinkShowsTheServiceMessage() {
