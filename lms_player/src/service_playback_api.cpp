@@ -1,6 +1,7 @@
 #include "service_playback_api.h"
 
 #include <QNetworkReply>
+#include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QUrl>
 
@@ -9,6 +10,7 @@
 #include "device/host_platform.h"
 #include "models/json_readers.h"
 #include "session/session_activity.h"
+#include "stream_proxy_server.h"
 
 namespace lms {
 
@@ -80,8 +82,35 @@ StreamAuth ServicePlaybackApi::streamAuth() {
     auth.sslConfiguration = clientTlsConfiguration(_extraCa);
     // The media host is the service's host: the same certificate pins apply.
     const ApiPins pins = _pins;
-    auth.watchReply = [pins](QNetworkReply* reply) { pins.guard(reply); };
+    const std::shared_ptr<bool> pinRefused = _mediaPinRefused;
+    auth.watchReply = [pins, pinRefused](QNetworkReply* reply) {
+        pins.guard(reply);
+        QObject::connect(reply, &QNetworkReply::finished, reply, [reply, pinRefused] {
+            if (ApiPins::rejected(reply))
+                *pinRefused = true;
+            else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                *pinRefused = false;
+        });
+    };
     return auth;
+}
+
+QString ServicePlaybackApi::_messageForStream(const QString& text) const {
+    if (*_mediaPinRefused)
+        return QString::fromUtf8(error_texts::kCertificateRejected);
+    // "media <status>": the service's answer to a range, without a message the student could read.
+    static const QRegularExpression mediaStatus(QStringLiteral("^media (\\d{3})$"));
+    if (const QRegularExpressionMatch m = mediaStatus.match(text); m.hasMatch()) {
+        ApiResponse response;
+        response.status = m.captured(1).toInt();
+        return ApiClient::messageFrom(
+            ApiError(ApiErrorKind::BadStatus, {}, sentenceForStatus(response.status), {}, std::move(response)));
+    }
+    // The proxy's own sentences about the stream are already the student's.
+    static const QRegularExpression persian(QStringLiteral("[\\x{0600}-\\x{06FF}]"));
+    if (text.contains(persian))
+        return text;
+    return QString::fromUtf8(error_texts::kNetwork);
 }
 
 QString ServicePlaybackApi::messageFor(std::exception_ptr error) const {
@@ -90,6 +119,8 @@ QString ServicePlaybackApi::messageFor(std::exception_ptr error) const {
             std::rethrow_exception(error);
     } catch (const ApiError& e) {
         return ApiClient::messageFrom(e);
+    } catch (const StreamProxyError& e) {
+        return _messageForStream(e.message());
     } catch (const DecodeError&) {
         return QString::fromUtf8(error_texts::kMalformedAnswer);
     } catch (const Failure& e) {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QSslCertificate>
 
+#include <memory>
+
 #include "api/api_client.h"
 #include "api/api_pins.h"
 #include "api/lms_repository.h"
@@ -24,6 +26,9 @@ public:
     QCoro::Task<void> endPlayback(const QString& sessionToken) override;
     QCoro::Task<void> completeLesson(qint64 lessonId) override;
     StreamAuth streamAuth() override;
+    // The service's sentence for its failures; for the stream proxy's, the
+    // sentence of what happened to the lesson's ranges (a refused
+    // certificate, an HTTP status, the network), never the proxy's own text.
     QString messageFor(std::exception_ptr error) const override;
     void beginPlaybackActivity() override;
     void endPlaybackActivity() override;
@@ -33,10 +38,15 @@ public:
     static QString absoluteMediaUrl(const QString& mediaUrl, const QString& baseUrl);
 
 private:
+    QString _messageForStream(const QString& text) const;
+
     QPointer<LmsRepository> _repository;
     QString _baseUrl;
     ApiPins _pins;
     QList<QSslCertificate> _extraCa;
+    // Whether the pins refused the media host's certificate on the last range
+    // that ended (the proxy's failure then only reads "Operation canceled").
+    std::shared_ptr<bool> _mediaPinRefused = std::make_shared<bool>(false);
 };
 
 } // namespace lms

@@ -2,7 +2,9 @@
 #include <QTest>
 
 #include "api/api_error.h"
+#include "api/error_texts.h"
 #include "service_playback_api.h"
+#include "stream_proxy_server.h"
 #include "signed_in_repository.h"
 
 using namespace lms;
@@ -72,6 +74,50 @@ private slots:
         QVERIFY(error);
         QCOMPARE(_api->messageFor(error), QStringLiteral("جلسه پیدا نشد."));
         awaitTask(_api->endPlayback(QStringLiteral("no-such-session")));
+    }
+
+    // What stops a lesson's stream reaches the player as a sentence of what
+    // happened, never as the proxy's own text ("media 503", "Operation canceled").
+    void streamFailuresSayWhatHappened_data() {
+        QTest::addColumn<int>("status"); // the service's answer to every range; 0: none
+        QTest::addColumn<bool>("wrongPin");
+        QTest::addColumn<QString>("sentence");
+        QTest::newRow("media 503") << 503 << false << QString::fromUtf8(error_texts::kUnavailable);
+        QTest::newRow("media 404") << 404 << false << QString::fromUtf8(error_texts::kStatus404);
+        QTest::newRow("media 403") << 403 << false << QString::fromUtf8(error_texts::kStatus403);
+        QTest::newRow("media 500") << 500 << false << QString::fromUtf8(error_texts::kStatus500);
+        QTest::newRow("certificate not pinned") << 0 << true << QString::fromUtf8(error_texts::kCertificateRejected);
+    }
+    void streamFailuresSayWhatHappened() {
+        QFETCH(int, status);
+        QFETCH(bool, wrongPin);
+        QFETCH(QString, sentence);
+        ApiClientOptions options = _s.options;
+        if (wrongPin)
+            options.pins = {QString(64, u'a')};
+        ServicePlaybackApi api(_s.repository.get(), options);
+        const PlaybackSession session = awaitTask(api.startPlayback(112, false));
+        StreamProxyServer proxy(StreamSource{QUrl(session.mediaUrl), session.streamLength(), session.isMpegTs},
+                                api.streamAuth());
+        StreamProxyTimings timings;
+        timings.backoffStepMs = 5;
+        timings.backoffCapMs = 20;
+        proxy.setTimings(timings);
+        proxy.start();
+        if (status)
+            _s.service.addFault({{"path", "/api/media/"}, {"match", "prefix"}, {"count", 100},
+                                 {"action", "status"}, {"status", status}});
+        std::exception_ptr error;
+        try {
+            awaitTask(proxy.warmUp());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QVERIFY(error);
+        QCOMPARE(api.messageFor(error), sentence);
+        proxy.stop();
+        _s.service.clearFaults();
+        awaitTask(api.endPlayback(session.sessionToken));
     }
 };
 
