@@ -31,6 +31,7 @@ QCoro::Task<> SessionNotifier::_restoreStoredSession() {
     TokenStore* tokens = _providers->tokenStoreProvider();
     ApiClient* client = _providers->apiClientProvider();
     bool rejected = false;
+    std::optional<QString> said;
     try {
         client->applyBaseUrl();
         if (!co_await client->ensureHotSession()) {
@@ -52,11 +53,17 @@ QCoro::Task<> SessionNotifier::_restoreStoredSession() {
         co_return;
     } catch (const ApiError& error) {
         rejected = error.status() == 401 || error.status() == 403;
+        // The service could not be trusted: the sign-in page says so, and the
+        // stored session waits for the next start.
+        if (error.kind == ApiErrorKind::CertificateRejected)
+            said = ApiClient::messageFrom(error);
     } catch (const std::exception&) {
         // Anything else keeps the stored session for the next start.
     }
     // Not signed in after all: an early catalog read must not reach whoever signs in next.
     _providers->catalogProvider()->reset();
+    if (said)
+        replaceState({std::nullopt, said, std::nullopt});
     if (rejected) {
         try {
             co_await tokens->clearToken();

@@ -44,7 +44,8 @@ public:
     // Replace the whole state and notify once.
     void replaceState(SessionState state);
 
-    // Restores a stored session; never fails, never shows an error.
+    // Restores a stored session; never fails. The one error it shows is a
+    // certificate the pins refused (the stored session is kept).
     QCoro::Task<> bootstrap();
     // Best-effort server logout, then clears every token; never fails.
     QCoro::Task<> logout();

@@ -2,9 +2,11 @@
 #include <QtTest>
 
 #include "../../../lms_core/tests/common/await_task.h"
+#include "api/error_texts.h"
 #include "providers.h"
 #include "session_notifier.h"
 #include "sign_in_form.h"
+#include "storage/token_store.h"
 #include "test_service.h"
 
 using namespace lms;
@@ -113,6 +115,51 @@ private slots:
         QVERIFY(!_form->errorText().isEmpty());
         QCOMPARE(_form->errorText(), session()->errorText());
         QVERIFY(!_form->busy());
+    }
+
+    // A start with a stored session whose check fails: a certificate the pins
+    // refuse says so on the sign-in page; a service that is only unwell says
+    // nothing. Either way the stored session signs in on the next good start.
+    void startThatCannotCheckTheSession_data() {
+        QTest::addColumn<bool>("wrongPin");
+        QTest::addColumn<int>("meStatus"); // 0: no fault
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("certificate not pinned") << true << 0 << QString::fromUtf8(error_texts::kCertificateRejected);
+        QTest::newRow("service unavailable") << false << 503 << QString();
+    }
+    void startThatCannotCheckTheSession() {
+        QFETCH(bool, wrongPin);
+        QFETCH(int, meStatus);
+        QFETCH(QString, shown);
+        const Json answer = _service.signIn();
+        TokenStore* tokens = _providers->tokenStoreProvider();
+        const auto text = [&](const char* key) { return QString::fromStdString(answer[key].get<std::string>()); };
+        awaitTask(tokens->saveToken(text("token")));
+        awaitTask(tokens->saveRefreshToken(text("refresh_token")));
+        awaitTask(tokens->saveGateSecret(text("gate_secret")));
+        const Providers::Config stored = _providers->config();
+        _form.reset();
+        _providers.reset();
+
+        Providers::Config config = stored;
+        if (wrongPin)
+            config.client.pins = {QString(64, u'a')};
+        if (meStatus)
+            _service.addFault({{"path", "/api/auth/me"}, {"match", "exact"}, {"status", meStatus}});
+        _providers = std::make_unique<Providers>(config);
+        _form = std::make_unique<SignInFormModel>(backend());
+        awaitTask(session()->bootstrap());
+        QVERIFY(!session()->signedIn());
+        QCOMPARE(_form->errorText(), shown);
+        _form.reset();
+        _providers.reset();
+        _service.clearFaults();
+
+        _providers = std::make_unique<Providers>(stored);
+        _form = std::make_unique<SignInFormModel>(backend());
+        awaitTask(session()->bootstrap());
+        QVERIFY(session()->signedIn());
+        QCOMPARE(_form->errorText(), QString());
     }
 };
 
