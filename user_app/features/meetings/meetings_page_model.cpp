@@ -1,6 +1,8 @@
 #include "meetings/meetings_page_model.h"
 
 #include "api/lms_repository.h"
+#include "device/external_address.h"
+#include "text/bidi_isolate.h"
 
 #include <QLoggingCategory>
 #include <QPointer>
@@ -13,13 +15,10 @@ Q_LOGGING_CATEGORY(lcLibrary, "lms.library")
 } // namespace
 
 std::optional<QUrl> meetingLaunchUrl(const QString& address) {
-    const QUrl url(address.trimmed());
-    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+    const QString checked = checkedExternalAddress(ExternalAddressKind::Meeting, address);
+    if (checked.isEmpty())
         return std::nullopt;
-    // QUrl keeps schemes in lower case.
-    if (url.scheme() != u"https" && url.scheme() != u"http")
-        return std::nullopt;
-    return url;
+    return QUrl(checked, QUrl::StrictMode);
 }
 
 MeetingsPageModel::MeetingsPageModel(QObject* parent)
@@ -44,9 +43,10 @@ QVariantList MeetingsPageModel::meetings() const {
         return out;
     for (const MeetingEvent& m : _entry.value()) {
         const QString course = m.courseTitle.value_or(QString());
-        out.append(QVariantMap{{QStringLiteral("title"), m.title},
+        // Direction controls could reorder what is drawn around them.
+        out.append(QVariantMap{{QStringLiteral("title"), withoutBidiControls(m.title)},
                                {QStringLiteral("start"), m.startText()},
-                               {QStringLiteral("courseTitle"), course},
+                               {QStringLiteral("courseTitle"), withoutBidiControls(course)},
                                {QStringLiteral("hasCourse"), m.courseTitle.has_value() && !course.isEmpty()},
                                {QStringLiteral("description"), m.description}});
     }

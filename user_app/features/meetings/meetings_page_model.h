@@ -18,9 +18,11 @@ inline constexpr char16_t kEmpty[] = u"جلسه‌ای برای شما زمان�
 
 using MeetingListEntry = AsyncEntry<QList<MeetingEvent>>;
 
-// The address a meeting's button may hand to the system: an absolute http or
-// https address with a host. Anything else (no scheme, file:, a custom scheme
-// that would start another program) gives nothing and the button does nothing.
+// The address a meeting's button may hand to the system: what
+// checkedExternalAddress passes for a meeting (an http or https address with
+// a host and no user part). Anything else (no scheme, file:, a custom scheme
+// that would start another program, a look-alike "host@elsewhere") gives
+// nothing and the button does nothing.
 std::optional<QUrl> meetingLaunchUrl(const QString& address);
 
 // The live meetings scheduled for the student, loaded anew on every visit; a

@@ -76,6 +76,8 @@ private slots:
         QTest::newRow("relative") << "meet.example.com/room" << "";
         QTest::newRow("empty") << "" << "";
         QTest::newRow("does not parse") << "http://[::1" << "";
+        QTest::newRow("user part hides the host") << "https://meet.example.com@evil.example/room" << "";
+        QTest::newRow("user and password") << "https://u:p@meet.example.com/" << "";
     }
     void launchUrl() {
         QFETCH(QString, address);
@@ -113,6 +115,32 @@ private slots:
         QVERIFY(page->join(0));
         QCOMPARE(_opened, QStringList{meetings.at(0).meetingUrl});
         QVERIFY(!page->join(17));
+    }
+
+    // Titles from the service are shown without direction controls (the
+    // zero-width non-joiner of a Persian word stays), and a meeting whose
+    // address fails the check opens nothing.
+    void titlesCleanedAndAddressesChecked() {
+        makeProvidersRecordingUrls();
+        _f.signIn();
+        const auto meeting = [](const char* title, const char* course, const char* url) {
+            return Json{{"id", 1}, {"title", title}, {"course_title", course}, {"meeting_url", url},
+                        {"starts_at", "2025-01-01T10:00:00Z"}, {"description", ""}};
+        };
+        _f.service.addFault(Json{{"path", "/api/meetings"}, {"match", "exact"}, {"status", 200},
+                                 {"body", {{"data", Json::array({
+                                     meeting("\u202Eجلسه\u200Cی اول\u2069", "\u061Cدوره\u200F", "https://a@evil.example/"),
+                                     meeting("دوم", "دوره", "https://meet.example.com/2")})}}}});
+        auto page = openPage();
+        const QVariantList rows = page->meetings();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).toMap().value(QStringLiteral("title")).toString(), QStringLiteral("جلسه\u200Cی اول"));
+        QCOMPARE(rows.at(0).toMap().value(QStringLiteral("courseTitle")).toString(), QStringLiteral("دوره"));
+        _opened.clear();
+        QVERIFY(!page->join(0));
+        QVERIFY(page->join(1));
+        QCOMPARE(_opened, QStringList{QStringLiteral("https://meet.example.com/2")});
+        _f.service.clearFaults();
     }
 
     // Someone who bought nothing has no meetings.
