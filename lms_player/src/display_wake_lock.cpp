@@ -12,12 +12,12 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QFileInfo>
 #include <QVariantMap>
 
 #include <optional>
 
 #include "player_log.h"
+#include "session_bus.h"
 #endif
 
 namespace lms {
@@ -29,15 +29,6 @@ namespace {
 constexpr const char* kApplication = "Varnel LMS";
 constexpr const char* kReason = "پخش درس";
 constexpr uint kPortalIdleFlag = 8;
-
-// Only a bus the session already has: asking for one without it would
-// start a bus daemon of our own.
-bool sessionBusAvailable() {
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
 
 } // namespace
 

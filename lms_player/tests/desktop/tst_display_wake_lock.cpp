@@ -3,8 +3,9 @@
 // they are asked.
 #include <QDBusConnection>
 #include <QDBusObjectPath>
-#include <QProcess>
 #include <QTest>
+
+#include "private_session_bus.h"
 
 #include "display_wake_lock.h"
 
@@ -62,7 +63,7 @@ private:
 
 class TstDisplayWakeLock : public QObject {
     Q_OBJECT
-    QProcess _daemon;
+    PrivateSessionBus _bus;
     QString _address;
 
     // The bus with the given stand-ins on a connection of their own.
@@ -83,20 +84,9 @@ class TstDisplayWakeLock : public QObject {
 
 private slots:
     void initTestCase() {
-        _daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address")});
-        if (!_daemon.waitForStarted(5000))
-            QSKIP("dbus-daemon is not installed");
-        QVERIFY(_daemon.waitForReadyRead(5000));
-        _address = QString::fromUtf8(_daemon.readLine()).trimmed();
-        QVERIFY(!_address.isEmpty());
-        // Before the first use of the session bus in this process.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", _address.toUtf8());
-        QVERIFY(QDBusConnection::sessionBus().isConnected());
-    }
-    void cleanupTestCase() {
-        _daemon.terminate();
-        _daemon.waitForFinished(3000);
+        if (!_bus.start())
+            QSKIP("no dbus-daemon to start a private session bus");
+        _address = _bus.address;
     }
 
     // Held while wanted, let go on release, whichever service answers; an

@@ -9,6 +9,9 @@
 #include "api/lms_repository.h"
 #include "async_entry.h"
 #include "display_wake_lock.h"
+#if defined(Q_OS_LINUX)
+#include "mpris_player.h"
+#endif
 #include "playback_controller.h"
 #include "player/player_page_texts.h"
 #include "providers.h"
@@ -80,7 +83,48 @@ void SecurePlayerPageModel::_init(Services services) {
     });
     if (_engine)
         connect(_engine, &MediaEngine::stateChanged, this, &SecurePlayerPageModel::_onEngineState);
+#if defined(Q_OS_LINUX)
+    MprisPlayer::Controls controls;
+    controls.play = [this] { play(); };
+    controls.pause = [this] { pause(); };
+    controls.togglePlay = [this] { togglePlay(); };
+    controls.seekTo = [this](qint64 ms) {
+        if (_engineControllable())
+            _controller->seekTo(ms);
+    };
+    controls.next = [this] {
+        if (_engineUsable())
+            _controller->playNextLesson();
+    };
+    _mediaControls = std::make_unique<MprisPlayer>(
+        [this] {
+            MprisPlayer::State st;
+            const MediaState engine = _engineUsable() ? _engine->state() : MediaState{};
+            st.stopped = !_engineUsable() || _controller->loading() || !_controller->errorText().isEmpty();
+            st.playing = engine.playing;
+            st.positionMs = engine.positionMs;
+            st.durationMs = engine.durationMs;
+            st.rate = _controller->rate();
+            st.lessonId = _controller->activeLessonId();
+            st.lessonTitle = _controller->activeLessonTitle();
+            st.courseTitle = _course.title;
+            st.hasNext = !_controller->nextLessonTitle().isEmpty();
+            return st;
+        },
+        controls);
+    for (auto signal : {&PlaybackController::activeLessonChanged, &PlaybackController::errorTextChanged,
+                        &PlaybackController::loadingChanged, &PlaybackController::rateChanged})
+        connect(_controller, signal, this, &SecurePlayerPageModel::_updateMediaControls);
+    connect(_controller, &PlaybackController::closeRequested, this, [this] { _mediaControls.reset(); });
+#endif
 }
+
+#if defined(Q_OS_LINUX)
+void SecurePlayerPageModel::_updateMediaControls() {
+    if (_mediaControls)
+        _mediaControls->update();
+}
+#endif
 
 SecurePlayerPageModel::~SecurePlayerPageModel() {
     _shown = false;
@@ -91,6 +135,9 @@ SecurePlayerPageModel::~SecurePlayerPageModel() {
         disconnect(_engine, nullptr, this, nullptr);
     if (_controller)
         disconnect(_controller, nullptr, this, nullptr);
+#if defined(Q_OS_LINUX)
+    _mediaControls.reset(); // it reads the controller
+#endif
     delete std::exchange(_controller, nullptr);
 }
 
@@ -516,6 +563,9 @@ void SecurePlayerPageModel::applicationBackgrounded() {
 void SecurePlayerPageModel::_onEngineState() {
     _state = _engineUsable() ? _engine->state() : MediaState{};
     emit engineStateChanged();
+#if defined(Q_OS_LINUX)
+    _updateMediaControls();
+#endif
     if (_engineUsable() && _engine->state().playing && _shown)
         _wakeLock->acquire();
     else

@@ -21,6 +21,7 @@
 #include "models/user_account.h"
 
 namespace lms {
+class MprisPlayer;
 
 class DisplayWakeLock;
 class PlaybackApi;
@@ -210,6 +211,11 @@ private:
     PlaybackController* _controller = nullptr;
     WatermarkModel* _watermark = nullptr;
     std::unique_ptr<DisplayWakeLock> _wakeLock;
+#if defined(Q_OS_LINUX)
+    // The desktop's media controls, while the page is open.
+    std::unique_ptr<MprisPlayer> _mediaControls;
+    void _updateMediaControls();
+#endif
     UserAccount _user;
     MediaState _state;
 
