@@ -12,7 +12,7 @@ template <> struct fields::Fields<Lesson> {
         v.integer("id", r.id);
         v.optionalInt("fasl_id", r.faslId);
         v.integer("sort_order", r.sortOrder);
-        v.requiredText("title", r.title);
+        v.requiredShownText("title", r.title);
         v.text("description", r.description);
         v.integer("duration_seconds", r.durationSeconds);
         v.flag("has_video", r.hasVideo);
@@ -35,7 +35,7 @@ template <> struct fields::Fields<Fasl> {
         v.integer("id", r.id);
         v.optionalInt("course_id", r.courseId);
         v.integer("sort_order", r.sortOrder);
-        v.requiredText("title", r.title);
+        v.requiredShownText("title", r.title);
         v.text("description", r.description);
         v.optionalText("cover_url", r.coverUrl);
         v.records("lessons", r.lessons);
@@ -46,7 +46,7 @@ template <> struct fields::Fields<Course> {
     static constexpr const char* name = "course";
     template <typename R, typename V> static void visit(R& r, V& v) {
         v.integer("id", r.id);
-        v.text("title", r.title);
+        v.shownText("title", r.title);
         v.text("description", r.description);
         v.integer("price_toman", r.priceToman);
         v.flag("has_purchase", r.hasPurchase);

@@ -25,6 +25,7 @@
 #include "models/json_readers.h"
 #include "models/json_scanner.h"
 #include "models/json_text.h"
+#include "text/bidi_isolate.h"
 
 #include <any>
 #include <exception>
@@ -139,6 +140,12 @@ public:
     void requiredText(std::string_view key, QString& out) {
         out = fields::requiredText(_source.value(key), key);
     }
+    // A title the student sees: direction controls from the service could
+    // reorder what surrounds it, so none are kept.
+    void shownText(std::string_view key, QString& out) { out = withoutBidiControls(fields::text(_source.value(key), key)); }
+    void requiredShownText(std::string_view key, QString& out) {
+        out = withoutBidiControls(fields::requiredText(_source.value(key), key));
+    }
     void ids(std::string_view key, QList<qint64>& out) { out = fields::ids(_source.value(key)); }
     template <typename T> void records(std::string_view key, QList<T>& out) {
         out = _source.template records<T>(key);
@@ -193,6 +200,8 @@ public:
         member(key, json::optionalToJson(v));
     }
     void requiredText(const char* key, const QString& v) { text(key, v); }
+    void shownText(const char* key, const QString& v) { text(key, v); }
+    void requiredShownText(const char* key, const QString& v) { text(key, v); }
     void ids(const char* key, const QList<qint64>& v) {
         Json array = Json::array();
         for (const qint64 id : v)
@@ -257,6 +266,8 @@ public:
             v ? _out.string(*v) : _out.null();
     }
     void requiredText(const char* key, const QString& v) { text(key, v); }
+    void shownText(const char* key, const QString& v) { text(key, v); }
+    void requiredShownText(const char* key, const QString& v) { text(key, v); }
     void ids(const char* key, const QList<qint64>& v) {
         if (name(key, Pass::Members))
             _out.array(v.size(), [&](qsizetype i) { _out.integer(v[i]); });
@@ -333,6 +344,8 @@ public:
     template <typename V> void text(const char* key, V&) { _fields.push_back({key}); }
     template <typename V> void optionalText(const char* key, V&) { _fields.push_back({key}); }
     template <typename V> void requiredText(const char* key, V&) { _fields.push_back({key}); }
+    template <typename V> void shownText(const char* key, V&) { _fields.push_back({key}); }
+    template <typename V> void requiredShownText(const char* key, V&) { _fields.push_back({key}); }
     template <typename V> void ids(const char* key, V&) { _fields.push_back({key}); }
     template <typename T> void records(const char* key, QList<T>&) {
         _fields.push_back({key, &readRecords<T>});

@@ -1,5 +1,7 @@
 #include "models/support_ticket.h"
 
+#include "text/bidi_isolate.h"
+
 #include <QStringList>
 
 namespace lms {
@@ -55,7 +57,7 @@ SupportTicket SupportTicket::decode(const Json& j) {
     json::requireObject(j, "ticket");
     SupportTicket t;
     t.id = json::plainInt(json::member(j, "id")).value_or(0);
-    t.subject = textOr(j, "subject", QString());
+    t.subject = withoutBidiControls(textOr(j, "subject", QString()));
     t.status = textOr(j, "status", QStringLiteral("open"));
     t.courseTitle = textOrNone(j, "course_title");
     t.preview = textOrNone(j, "preview");

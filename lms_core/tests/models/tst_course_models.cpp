@@ -152,6 +152,20 @@ private slots:
             QCOMPARE(QString::fromStdString(ours->dump()), QString::fromStdString(theirs.dump()));
     }
 
+    // Direction controls in titles from the service would reorder the text
+    // around them on screen: they are dropped, the non-joiner kept.
+    void shownTitlesDropDirectionControls() {
+        const Json j = Json::parse(R"({"id": 1, "title": "دوره\u202eی\u200cما\u2066",
+            "fasls": [{"id": 2, "title": "\u200fفصل\u061c", "lessons": [
+                {"id": 3, "title": "جلسه\u202a 1\u202c\u2069"}]}]})");
+        QString error;
+        const std::optional<Course> c = Course::fromJson(j, &error);
+        QVERIFY2(c, qPrintable(error));
+        QCOMPARE(c->title, u"دوره\u06cc\u200cما"_s);
+        QCOMPARE(c->fasls.first().title, u"فصل"_s);
+        QCOMPARE(c->fasls.first().lessons.first().title, u"جلسه 1"_s);
+    }
+
     void looseCourseDecodes() {
         QString error;
         const std::optional<Course> c = Course::fromJson(Json::parse(looseCourse), &error);
