@@ -5,11 +5,10 @@
 #include <QNetworkReply>
 #include <QTest>
 
-#include <sys/resource.h>
-
 #include "service_playback_api.h"
 #include "signed_in_repository.h"
 #include "stream_proxy_server.h"
+#include "peak_memory.h"
 
 using namespace lms;
 using namespace lms::test;
@@ -18,15 +17,8 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr qint64 kLongLesson = 141;
-constexpr qint64 kMiB = 1024 * 1024;
 // What the proxy may add to the process at its peak for one such answer.
 constexpr qint64 kGrowthBound = 64 * kMiB;
-
-qint64 peakResidentBytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return qint64(usage.ru_maxrss) * 1024;
-}
 
 } // namespace
 
