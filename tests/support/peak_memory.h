@@ -16,4 +16,12 @@ inline qint64 peakResidentBytes() {
 
 inline constexpr qint64 kMiB = 1024 * 1024;
 
+// AddressSanitizer keeps freed blocks in quarantine (256 MiB by default): under
+// it a peak also holds what was already given back.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr qint64 kFreedButHeld = 256 * kMiB;
+#else
+inline constexpr qint64 kFreedButHeld = 0;
+#endif
+
 } // namespace lms::test

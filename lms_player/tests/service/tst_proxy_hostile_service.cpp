@@ -83,7 +83,7 @@ private slots:
         // Retried only where the rules say so: a 503 up to the limit, a 500 once.
         const size_t asked = _s.service.requests(QStringLiteral("/api/media/")).size();
         QCOMPARE(asked, size_t(status == 503 ? StreamProxyServer::kUpstreamAttempts : 1));
-        QVERIFY2(growth < kGrowthBound, qPrintable(QString::number(growth)));
+        QVERIFY2(growth < kGrowthBound + kFreedButHeld, qPrintable(QString::number(growth)));
         reply->deleteLater();
         proxy.stop();
         _s.service.clearFaults();
