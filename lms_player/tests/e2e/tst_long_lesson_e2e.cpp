@@ -309,12 +309,16 @@ private slots:
                      qPrintable(controller.errorText()));
             QTRY_VERIFY_WITH_TIMEOUT(lesson.engine.isPaused(), 2000);
             QVERIFY(!lesson.engine.state().playing);
-            // The next heartbeat says so, and counts no watch time.
-            const size_t before = lesson.heartbeats().size();
-            QTRY_VERIFY_WITH_TIMEOUT(lesson.heartbeats().size() > before, 5000);
-            const Json last = lesson.heartbeats().back();
-            QCOMPARE(last.value("is_playing", true), false);
-            QCOMPARE(last.value("played_seconds", qint64(-1)), qint64(0));
+            // The heartbeats say so from then on, and count no watch time (one
+            // sent just before the pause may still land after it).
+            QTRY_VERIFY_WITH_TIMEOUT(lesson.heartbeats().back().value("is_playing", true) == false, 5000);
+            const size_t paused = lesson.heartbeats().size();
+            QTRY_VERIFY_WITH_TIMEOUT(lesson.heartbeats().size() >= paused + 2, 5000);
+            const Json beats = lesson.heartbeats();
+            for (size_t i = paused - 1; i < beats.size(); ++i) {
+                QCOMPARE(beats[i].value("is_playing", true), false);
+                QCOMPARE(beats[i].value("played_seconds", qint64(-1)), qint64(0));
+            }
             // It stays where it stopped.
             const qint64 position = lesson.positionMs();
             QTest::qWait(1500);

@@ -82,7 +82,7 @@ Item {
                         visible: pageModel.coursesLoading
                         indeterminate: true
                     }
-                    ComboBox {
+                    LmsSelect {
                         id: courseBox
                         objectName: "ticketCourse"
                         Layout.fillWidth: true
@@ -91,39 +91,7 @@ Item {
                         textRole: "title"
                         valueRole: "id"
                         font: LmsTheme.bodyMedium
-                        Accessible.name: "دوره (اختیاری)"
-                        // Plain text: the style's own is an inert text field that readers list as one more field.
-                        contentItem: Text {
-                            leftPadding: 12
-                            rightPadding: 12
-                            text: courseBox.displayText
-                            font: courseBox.font
-                            color: LmsTheme.textDark
-                            verticalAlignment: Text.AlignVCenter
-                            horizontalAlignment: Text.AlignLeft
-                            elide: Text.ElideRight
-                        }
-                        // Drawn, not the style's picture: one glyph less to load, and it takes the theme's colour.
-                        indicator: Item {
-                            x: courseBox.mirrored ? courseBox.padding : courseBox.width - width - courseBox.padding
-                            y: courseBox.topPadding + (courseBox.availableHeight - height) / 2
-                            width: 28
-                            height: 28
-                            Repeater {
-                                model: [45, -45]
-                                Rectangle {
-                                    required property var modelData
-                                    width: 8
-                                    height: 2
-                                    radius: 1
-                                    color: LmsTheme.textDark
-                                    x: parent.width / 2 - width / 2 + (modelData > 0 ? -2.5 : 2.5)
-                                    y: parent.height / 2 - 1
-                                    rotation: modelData
-                                }
-                            }
-                        }
-                        LmsFocusRing { shown: courseBox.visualFocus; targetRadius: 6 }
+                        accessibleName: "دوره (اختیاری)"
                     }
                     AppErrorText {
                         objectName: "newTicketError"
